@@ -1,0 +1,173 @@
+#include "app/mywindow.h"
+
+#include "strobe/canvas.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QtMath>
+
+namespace {
+
+constexpr int AboutOpen = 32109;
+constexpr int AboutRebuild = 31975;
+
+// Nearest integer with halves going upwards.
+int nearest(double x)
+{
+    return int(std::floor(x + 0.5));
+}
+
+} // namespace
+
+MyWindow::MyWindow(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+MyWindow::~MyWindow() = default;
+
+MyWindow::Layout MyWindow::computeLayout(const QRect &r, int n)
+{
+    Layout l;
+    const int w = r.width();
+    const int h = r.height();
+    l.tall = w > 0 && double(h) / double(w) > 0.1 * n + 1.15;
+    const int lowest = nearest(std::min(0.8, 0.15 * std::sqrt(double(n))) * h) + 20;
+    // Width-to-height ratios of the panel as the QML draws it, wide and tall.
+    const double ratio = l.tall ? 1.7 : 2.375;
+    const int panelHeight = nearest((w - 20) / ratio);
+    const int top = std::max(h - panelHeight - 20, lowest);
+    l.panel = QRect(0, top, w, h - top);
+    l.canvas = QRect(10, 10, w - 20, top - 10);
+    return l;
+}
+
+int MyWindow::bandCount() const
+{
+    return canvas && canvas->bands ? canvas->bands->size() : 0;
+}
+
+void MyWindow::doResize(QRect r)
+{
+    lastRect = r;
+    if (!panelContainer)
+        return;
+    const Layout l = computeLayout(r, bandCount());
+    emit setAspect(QVariant(l.tall));
+    panelContainer->setGeometry(l.panel);
+    if (canvas)
+        canvas->setGeometry(l.canvas);
+}
+
+void MyWindow::doResize()
+{
+    doResize(lastRect);
+}
+
+void MyWindow::screenResized(QRect r)
+{
+    doResize(r);
+}
+
+void MyWindow::keyPressEvent(QKeyEvent *e)
+{
+    emit keyPressed(QVariant(e->key()));
+}
+
+void MyWindow::resizeEvent(QResizeEvent *e)
+{
+    if (e) {
+        doResize(QRect(geometry().topLeft(), e->size()));
+        QWidget::resizeEvent(e);
+    } else {
+        doResize(geometry());
+    }
+}
+
+void MyWindow::showEvent(QShowEvent *e)
+{
+    // Nudging the size forces one layout pass once the window really exists.
+    resize(width() - 1, height());
+    resize(width() + 1, height());
+    QWidget::showEvent(e);
+}
+
+void MyWindow::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        activateWindow();
+}
+
+void MyWindow::moveEvent(QMoveEvent *)
+{
+    if (aboutState == AboutOpen)
+        aboutState = AboutRebuild;
+}
+
+void MyWindow::aboutDone(int r)
+{
+    aboutState = r;
+}
+
+void MyWindow::about()
+{
+    for (;;) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const int dpi = screen ? int(screen->physicalDotsPerInch()) : 96;
+        int k = std::min(avail.width() / 245, dpi / 100);
+        k = std::min(k, avail.height() / 165);
+        k = std::max(k, 1);
+        const bool wideBox = width() >= 355 * k;
+        const int extra = wideBox ? 110 * k : 0;
+
+        QDialog box(this);
+        box.setModal(true);
+        box.setFixedSize(245 * k + extra, 165 * k);
+        connect(&box, SIGNAL(finished(int)), this, SLOT(aboutDone(int)));
+
+        QLabel icon(&box);
+        icon.setPixmap(QPixmap(":icon/vorabell.png").scaled(96 * k, 96 * k, Qt::IgnoreAspectRatio,
+                                                            Qt::SmoothTransformation));
+        icon.setGeometry(15 * k, 15 * k, 96 * k, 96 * k);
+        icon.setVisible(wideBox);
+
+        QFont titleFont = QApplication::font();
+        titleFont.setPixelSize(14 * k);
+        QLabel title("<b>vorabell harmonic strobe tuner</b>", &box);
+        title.setFont(titleFont);
+        title.setGeometry(extra + 20 * k, 15 * k, 250 * k, 20 * k);
+
+        QFont textFont = QApplication::font();
+        textFont.setPixelSize(12 * k);
+        QLabel text("version " + QApplication::applicationVersion(), &box);
+        text.setFont(textFont);
+        text.setOpenExternalLinks(true);
+        text.setGeometry(extra + 20 * k, 31 * k, 250 * k, 85 * k);
+
+        QPushButton ok("OK", &box);
+        ok.setDefault(true);
+        ok.setGeometry(extra + 170 * k, 121 * k, 60 * k, 32 * k);
+        connect(&ok, SIGNAL(clicked()), &box, SLOT(reject()));
+
+        QPushButton aboutQt("About Qt", &box);
+        aboutQt.setGeometry(10 * k, 121 * k, 95 * k, 32 * k);
+        aboutQt.setVisible(wideBox);
+        connect(&aboutQt, SIGNAL(clicked()), qApp, SLOT(aboutQt()));
+
+        aboutState = AboutOpen;
+        box.show();
+        // Waiting for events rather than polling keeps an open box from spinning a core.
+        while (aboutState == AboutOpen)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (aboutState != AboutRebuild)
+            return;
+        box.hide();
+    }
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# One-step set-up for a fresh Debian 12 machine (root, or a user with sudo).
+#   ./setup.sh start   install what is missing, build, and start the tuner
+#   ./setup.sh test    install what is missing (test tools too), build, and run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+
+RUNTIME_PACKAGES=(
+    cmake make g++ pkg-config
+    qtbase5-dev qtdeclarative5-dev qtmultimedia5-dev libqt5multimedia5-plugins
+    qml-module-qtquick2 qml-module-qtquick-window2
+    libsndfile1-dev fonts-dejavu-core
+)
+TEST_PACKAGES=(
+    qml-module-qttest qtdeclarative5-dev-tools
+    pulseaudio pulseaudio-utils sox xvfb xdotool imagemagick x11-utils libx11-dev
+    libbenchmark-dev clang libclang-rt-14-dev appstream dpkg-dev file
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "installing: ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build "$dir" -j"$(nproc)"
+}
+
+case "${1:-}" in
+start)
+    install_missing "${RUNTIME_PACKAGES[@]}"
+    build build -DVORABELL_TESTS=OFF -DVORABELL_BENCH=OFF
+    exec build/vorabell
+    ;;
+test)
+    install_missing "${RUNTIME_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    build build
+    exec bash tests/run-all.sh build
+    ;;
+*)
+    echo "usage: $0 start|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The real program under Xvfb with the virtual microphone: the window appears with its
+# tiled background and ends cleanly on a close request and on SIGTERM.
+set -u
+. "$(dirname "$0")/lib.sh"
+e2e_begin
+bash "$E2E_HERE/feed.sh" sine 440 0.5 >/dev/null
+
+start_app "$E2E_WORK/run1.log"
+wid=$(wait_window vorabell 20)
+check "a window titled vorabell appears" test -n "$wid"
+sleep 1.5
+screenshot "$E2E_WORK/shot.png"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+check "the screenshot is not blank" test "$(colours "$E2E_WORK/shot.png")" -gt 50
+# The 10-pixel margin left of the strobe shows the window background: the dark tiled
+# metal, never the default grey of an unstyled window.
+bg=$(pixel "$E2E_WORK/shot.png" $((X + 3)) $((Y + 40)))
+e2e_log "background pixel: $bg"
+dark_bluish() { local r=$((16#${1:0:2})) g=$((16#${1:2:2})) b=$((16#${1:4:2})); [ "$r" -lt 90 ] && [ "$b" -ge "$r" ] && [ "$g" -lt 90 ]; }
+check "the margin shows the tiled background" dark_bluish "$bg"
+[ -n "${E2E_SHOT:-}" ] && cp "$E2E_WORK/shot.png" "$E2E_SHOT"
+
+"$WMCLOSE" "$wid"
+wait_exit "$APP_PID" 10
+check "a window-close request ends with exit code 0 (got '${EXIT_CODE}')" test "${EXIT_CODE}" = 0
+
+start_app "$E2E_WORK/run2.log"
+wid=$(wait_window vorabell 20)
+sleep 1
+kill -TERM "$APP_PID"
+wait_exit "$APP_PID" 10
+check "SIGTERM ends with exit code 0 (got '${EXIT_CODE}')" test "${EXIT_CODE}" = 0
+
+for log in run1 run2; do
+    unexpected=$(e2e_unexpected_warnings "$E2E_WORK/$log.log")
+    [ -n "$unexpected" ] && e2e_log "$log printed:" && e2e_log "$unexpected"
+    check "$log printed no unexpected warning" test -z "$unexpected"
+done
+e2e_finish

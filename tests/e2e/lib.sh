@@ -1,0 +1,113 @@
+# Shared set-up for the end-to-end tests: a private PulseAudio server with a virtual
+# microphone and a recordable speaker, a private Xvfb display, and private preferences and
+# temporary folder. Everything started here is stopped by its process id on exit, and
+# nothing else is touched.
+#
+# Source it, then: e2e_begin; start_app; ...; e2e_pass.
+
+E2E_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+E2E_PIDS=()
+E2E_FAILS=0
+E2E_PASSES=0
+
+e2e_log() { printf '%s\n' "$*" >&2; }
+
+e2e_cleanup() {
+    local pid
+    for pid in "${E2E_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${E2E_PIDS[@]}"; do
+        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+        kill -9 "$pid" 2>/dev/null
+    done
+    [ -n "${E2E_AUDIO_DIR:-}" ] && bash "$E2E_HERE/start-audio.sh" stop >/dev/null 2>&1
+    [ -n "${E2E_WORK:-}" ] && [ -z "${E2E_KEEP:-}" ] && rm -rf "$E2E_WORK"
+}
+
+# Starts the audio server (unless E2E_NO_AUDIO is set) and the display.
+e2e_begin() {
+    E2E_WORK=$(mktemp -d /tmp/vbe2eXXXX)
+    trap e2e_cleanup EXIT
+    export HOME="$E2E_WORK/home" XDG_CONFIG_HOME="$E2E_WORK/home/.config"
+    mkdir -p "$XDG_CONFIG_HOME"
+    export TMPDIR="$E2E_WORK/tmp"; mkdir -p "$TMPDIR"
+    export QT_QUICK_BACKEND=software
+    export ALSA_CONFIG_PATH=/dev/null
+    unset QT_QPA_PLATFORM
+    if [ -z "${E2E_NO_AUDIO:-}" ]; then
+        export E2E_AUDIO_DIR="$E2E_WORK/a"
+        local env_lines
+        env_lines=$(bash "$E2E_HERE/start-audio.sh" start) || { e2e_log "audio server did not start"; exit 1; }
+        eval "$env_lines"
+    fi
+    exec 3>"$E2E_WORK/xdisplay"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
+    E2E_PIDS+=($!)
+    exec 3>&-
+    for _ in $(seq 200); do [ -s "$E2E_WORK/xdisplay" ] && break; sleep 0.05; done
+    [ -s "$E2E_WORK/xdisplay" ] || { e2e_log "Xvfb did not start"; cat "$E2E_WORK/xvfb.log" >&2; exit 1; }
+    export DISPLAY=":$(cat "$E2E_WORK/xdisplay")"
+}
+
+# start_app [LOG]: starts vorabell, records its pid in APP_PID.
+start_app() {
+    local log=${1:-$E2E_WORK/app.log}
+    "$VORABELL_BIN" >"$log" 2>&1 &
+    APP_PID=$!
+    E2E_PIDS+=("$APP_PID")
+}
+
+# wait_window TITLE [SECONDS]: prints the id of the first visible window with that name.
+wait_window() {
+    local title=$1 secs=${2:-15} id
+    for _ in $(seq $((secs * 10))); do
+        id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { printf '%s\n' "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_exit PID [SECONDS]: waits for the process to end; its exit status goes to EXIT_CODE
+# (empty when it did not end in time).
+wait_exit() {
+    local pid=$1 secs=${2:-10}
+    EXIT_CODE=
+    for _ in $(seq $((secs * 20))); do
+        if ! kill -0 "$pid" 2>/dev/null || [ "$(awk '{print $3}' /proc/$pid/stat 2>/dev/null)" = Z ]; then
+            wait "$pid"; EXIT_CODE=$?
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+screenshot() { /usr/bin/import -window root "$1"; }
+pixel() { /usr/bin/convert "$1" -format "%[hex:p{$2,$3}]" info:; }
+colours() { /usr/bin/convert "$1" -format %k info:; }
+
+check() {
+    local what=$1; shift
+    if "$@"; then
+        E2E_PASSES=$((E2E_PASSES + 1)); e2e_log "PASS: $what"
+    else
+        E2E_FAILS=$((E2E_FAILS + 1)); e2e_log "FAIL: $what"
+    fi
+}
+
+# Warnings the program may print under these conditions and that say nothing about it.
+e2e_unexpected_warnings() {
+    grep -v -E \
+        -e '^ALSA lib ' \
+        -e 'This plugin does not support propagateSizeHints' \
+        -e 'QStandardPaths: XDG_RUNTIME_DIR' \
+        -e '^$' \
+        "$1"
+}
+
+e2e_finish() {
+    e2e_log "$E2E_PASSES passed, $E2E_FAILS failed"
+    [ "$E2E_FAILS" -eq 0 ]
+}
