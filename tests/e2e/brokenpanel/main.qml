@@ -1,0 +1,4 @@
+import QtQuick 2.3
+
+Rectangle {
+    this is not QML
