@@ -1,9 +1,61 @@
 #!/usr/bin/env bash
-# Runs every test of a configured build: the unit and integration tests, then the
-# end-to-end tests (each starts its own PulseAudio server and Xvfb display and stops only
-# what it started). Usage: tests/run-all.sh BUILD-DIR
+# Runs every test: the unit, integration and end-to-end tests of the given build, then the
+# same tests again in a sanitizer build (AddressSanitizer, LeakSanitizer, UBSan), then the
+# fuzz targets for a bounded time in a clang build. End-to-end tests start their own
+# PulseAudio server and Xvfb display and stop only what they started.
+# Usage: tests/run-all.sh BUILD-DIR
 set -uo pipefail
 build=${1:-build}
 cd "$(dirname "$0")/.."
 export QT_QUICK_BACKEND=software
-ctest --test-dir "$build" --output-on-failure --timeout 600
+jobs=$(nproc)
+total_pass=0
+total_fail=0
+
+# stage NAME BUILD-DIR [ctest arguments...]
+stage() {
+    local name=$1 dir=$2; shift 2
+    echo "=== $name"
+    local log
+    log=$(mktemp)
+    ctest --test-dir "$dir" --output-on-failure "$@" 2>&1 | tee "$log"
+    local line passed failed all
+    line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+    if [ -z "$line" ]; then
+        echo "$name: ctest reported nothing" >&2
+        total_fail=$((total_fail + 1))
+    else
+        failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+        all=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+        passed=$((all - failed))
+        total_pass=$((total_pass + passed))
+        total_fail=$((total_fail + failed))
+    fi
+    rm -f "$log"
+}
+
+stage "tests" "$build"
+
+if [ -z "${VORABELL_SKIP_SANITIZE:-}" ]; then
+    echo "=== building with sanitizers"
+    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORABELL_SANITIZE=ON \
+        -DVORABELL_BENCH=OFF >/dev/null && cmake --build build-sanitize -j"$jobs" >/dev/null \
+        || { echo "sanitizer build failed" >&2; total_fail=$((total_fail + 1)); }
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    export LSAN_OPTIONS="suppressions=$PWD/tests/sanitize/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitize/ubsan.supp"
+    [ -d build-sanitize ] && stage "tests under sanitizers" build-sanitize
+fi
+
+if [ -z "${VORABELL_SKIP_FUZZ:-}" ]; then
+    echo "=== building the fuzz targets"
+    CXX=clang++ CC=clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVORABELL_FUZZ=ON -DVORABELL_SANITIZE=ON -DVORABELL_BENCH=OFF \
+        -DVORABELL_FUZZ_SECONDS="${VORABELL_FUZZ_SECONDS:-60}" >/dev/null \
+        && cmake --build build-fuzz -j"$jobs" >/dev/null \
+        || { echo "fuzz build failed" >&2; total_fail=$((total_fail + 1)); }
+    [ -d build-fuzz ] && stage "fuzzing" build-fuzz -L fuzz
+fi
+
+echo "$total_pass passed, $total_fail failed"
+[ "$total_fail" -eq 0 ]

@@ -1,0 +1,69 @@
+#include "strobe/band.h"
+
+#include "audio/samplerates.h"
+
+#include <QDebug>
+#include <cmath>
+
+Band::Band()
+    : QObject(nullptr)
+{
+}
+
+double Band::ratioOf(int num, int den)
+{
+    if (den != 0)
+        return double(num) / den;
+    return std::exp(num * 0.0005776226504666211);   // ln 2 / 1200: num cents
+}
+
+void Band::setFreq(double f, double q)
+{
+    if (q != 0.0)
+        halfPeriod = 0.5 / q;
+    rel = f;
+    const bool usable = f > 0.0 && f <= 0.5;
+    if (!usable) {
+        amplitude = 0.0;
+        state = 0;
+    } else if (state == 0) {
+        state = 3;
+    }
+
+    const double output = SampleRates::output;
+    double fo = f * (double(SampleRates::input) / output);
+    // An infinite frequency would never come below Nyquist by halving; such a band
+    // stays silent instead of hanging the caller.
+    if (!std::isfinite(fo)) {
+        toneAlpha = 0.0;
+        toneBeta = 0.0;
+        return;
+    }
+    while (fo > 0.5) {
+        qWarning() << "lowering" << fo * output << "Hz tone by an octave";
+        fo *= 0.5;
+    }
+    const double theta = 2.0 * M_PI * fo;
+    const double s = std::sin(0.5 * theta);
+    toneAlpha = 2.0 * s * s;
+    toneBeta = std::sin(theta);
+}
+
+void Band::setGate(bool on)
+{
+    const double rate = on ? 250.0 : 125.0;
+    const double w = rate / SampleRates::output;
+    const double s = std::sin(0.5 * w);
+    envAlpha = 2.0 * s * s;
+    envBeta = std::sin(w);
+    if (on && !gateOn) {
+        if (!toneOn)
+            return;
+        // A gate opening from rest starts the note at phase 0.
+        if (envSin < 0.0 && envCos >= 0.0) {
+            toneCos = 1.0;
+            toneSin = 0.0;
+        }
+    }
+    gateOn = on;
+}

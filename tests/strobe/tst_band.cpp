@@ -1,0 +1,179 @@
+#include "audio/samplerates.h"
+#include "strobe/band.h"
+
+#include <QtTest>
+#include <cmath>
+
+class tst_Band : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        SampleRates::input = 44100;
+        SampleRates::output = 22050;
+    }
+
+    // Ratios are compared to 1e-15, a few units in the last place of values near 1.
+    void ratioOf_data()
+    {
+        QTest::addColumn<int>("num");
+        QTest::addColumn<int>("den");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("a fifth as a fraction") << 3 << 2 << 1.5;
+        QTest::newRow("the fundamental") << 1 << 1 << 1.0;
+        QTest::newRow("1200 cents are an octave") << 1200 << 0 << 2.0;
+        QTest::newRow("-1200 cents are an octave down") << -1200 << 0 << 0.5;
+        QTest::newRow("zero cents") << 0 << 0 << 1.0;
+        QTest::newRow("700 cents are an equal fifth") << 700 << 0 << std::exp2(7.0 / 12.0);
+    }
+    void ratioOf()
+    {
+        QFETCH(int, num);
+        QFETCH(int, den);
+        QFETCH(double, expected);
+        const double r = Band::ratioOf(num, den);
+        QVERIFY2(std::abs(r - expected) < 1e-15 * expected, qPrintable(QString("%1 against %2").arg(r, 0, 'g', 17).arg(expected, 0, 'g', 17)));
+    }
+
+    void setFreqJudgesUsability_data()
+    {
+        QTest::addColumn<double>("f");
+        QTest::addColumn<int>("stateBefore");
+        QTest::addColumn<int>("stateAfter");
+        QTest::addColumn<double>("amplitudeAfter");
+        QTest::newRow("a new band in range waits for judgement") << 0.01 << 0 << 3 << 0.25;
+        QTest::newRow("a judged band in range keeps its state") << 0.01 << 5 << 5 << 0.25;
+        QTest::newRow("half the sample rate is still in range") << 0.5 << 0 << 3 << 0.25;
+        QTest::newRow("above half the sample rate is off and dark") << 0.51 << 5 << 0 << 0.0;
+        QTest::newRow("zero is off") << 0.0 << 4 << 0 << 0.0;
+        QTest::newRow("not a number is off") << std::nan("") << 4 << 0 << 0.0;
+    }
+    void setFreqJudgesUsability()
+    {
+        QFETCH(double, f);
+        QFETCH(int, stateBefore);
+        QFETCH(int, stateAfter);
+        QFETCH(double, amplitudeAfter);
+        Band band;
+        band.state = stateBefore;
+        band.amplitude = 0.25;
+        SampleRates::output = 192000;   // no tone lowering in the way
+        band.setFreq(f, 1.0);
+        QCOMPARE(band.state, stateAfter);
+        QCOMPARE(band.amplitude, amplitudeAfter);
+        QVERIFY(band.rel == f || (std::isnan(f) && std::isnan(band.rel)));
+    }
+
+    void setFreqSetsTheHalfPeriodUnlessTheRatioIsZero()
+    {
+        Band band;
+        band.setFreq(0.02, 3.0);
+        QCOMPARE(band.halfPeriod, 0.5 / 3.0);
+        band.setFreq(0.02, 0.0);
+        QCOMPARE(band.halfPeriod, 0.5 / 3.0);
+    }
+
+    // 440 Hz captured at 44100 Hz plays at 440 / 22050 cycles per output sample.
+    void toneCoefficientsFollowTheOutputRate()
+    {
+        Band band;
+        band.setFreq(440.0 / 44100.0, 1.0);
+        const double theta = 2 * M_PI * 440.0 / 22050.0;
+        QVERIFY(std::abs(band.toneAlpha - 2 * std::pow(std::sin(theta / 2), 2)) < 1e-15);
+        QVERIFY(std::abs(band.toneBeta - std::sin(theta)) < 1e-15);
+    }
+
+    void tonesAboveTheOutputNyquistAreLoweredByOctaves_data()
+    {
+        QTest::addColumn<double>("f");
+        QTest::addColumn<int>("outputRate");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<double>("playedHz");
+        QTest::newRow("17640 Hz at 22050 Hz is lowered once")
+            << 0.4 << 22050 << QStringList{"lowering 17640 Hz tone by an octave"} << 8820.0;
+        QTest::newRow("17640 Hz at 8000 Hz is lowered three times")
+            << 0.4 << 8000
+            << QStringList{"lowering 17640 Hz tone by an octave", "lowering 8820 Hz tone by an octave",
+                           "lowering 4410 Hz tone by an octave"}
+            << 2205.0;
+        QTest::newRow("exactly the output Nyquist frequency stays")
+            << 0.25 << 22050 << QStringList{} << 11025.0;
+    }
+    void tonesAboveTheOutputNyquistAreLoweredByOctaves()
+    {
+        QFETCH(double, f);
+        QFETCH(int, outputRate);
+        QFETCH(QStringList, warnings);
+        QFETCH(double, playedHz);
+        SampleRates::output = outputRate;
+        for (const QString& w : warnings)
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(w));
+        Band band;
+        band.setFreq(f, 1.0);
+        const double theta = 2 * M_PI * playedHz / outputRate;
+        QVERIFY(std::abs(band.toneBeta - std::sin(theta)) < 1e-12);
+        QVERIFY(std::abs(band.toneAlpha - 2 * std::pow(std::sin(theta / 2), 2)) < 1e-12);
+    }
+
+    void anInfiniteFrequencyGivesASilentBandAtOnce()
+    {
+        Band band;
+        band.setFreq(INFINITY, 1.0);
+        QCOMPARE(band.state, 0);
+        QCOMPARE(band.toneAlpha, 0.0);
+        QCOMPARE(band.toneBeta, 0.0);
+    }
+
+    void setGate_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("toneOn");
+        QTest::addColumn<bool>("gateBefore");
+        QTest::addColumn<double>("envCos");
+        QTest::addColumn<double>("envSin");
+        QTest::addColumn<bool>("gateAfter");
+        QTest::addColumn<bool>("toneReset");
+        QTest::newRow("opening a toned gate at rest restarts the tone at phase 0")
+            << true << true << false << 0.0 << -1.0 << true << true;
+        QTest::newRow("opening a toned gate in mid-fade keeps the tone running")
+            << true << true << false << -0.5 << 0.8 << true << false;
+        QTest::newRow("opening an untoned gate changes only the rate")
+            << true << false << false << 0.0 << -1.0 << false << false;
+        QTest::newRow("opening an open gate changes nothing else")
+            << true << true << true << 0.0 << -1.0 << true << false;
+        QTest::newRow("closing a gate")
+            << false << true << true << 0.0 << 1.0 << false << false;
+    }
+    void setGate()
+    {
+        QFETCH(bool, on);
+        QFETCH(bool, toneOn);
+        QFETCH(bool, gateBefore);
+        QFETCH(double, envCos);
+        QFETCH(double, envSin);
+        QFETCH(bool, gateAfter);
+        QFETCH(bool, toneReset);
+        Band band;
+        band.toneOn = toneOn;
+        band.gateOn = gateBefore;
+        band.envCos = envCos;
+        band.envSin = envSin;
+        band.toneCos = 0.6;
+        band.toneSin = -0.8;
+        band.setGate(on);
+        // 250 rad/s opening, 125 rad/s closing, at 22050 Hz.
+        const double w = (on ? 250.0 : 125.0) / 22050.0;
+        QVERIFY(std::abs(band.envBeta - std::sin(w)) < 1e-15);
+        QVERIFY(std::abs(band.envAlpha - 2 * std::pow(std::sin(w / 2), 2)) < 1e-15);
+        QCOMPARE(band.gateOn, gateAfter);
+        QCOMPARE(band.toneCos, toneReset ? 1.0 : 0.6);
+        QCOMPARE(band.toneSin, toneReset ? 0.0 : -0.8);
+        QCOMPARE(band.envCos, envCos);
+        QCOMPARE(band.envSin, envSin);
+    }
+};
+
+QTEST_APPLESS_MAIN(tst_Band)
+#include "tst_band.moc"
