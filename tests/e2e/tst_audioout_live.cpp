@@ -130,20 +130,19 @@ private slots:
 
     void playsTheBandToneAtItsFrequency()
     {
+        Band band;
         QVector<Band*> bands;
         Canvas canvas(&bands, nullptr);
         AudioOut out(&canvas);
         QVERIFY(out.output);
         QCOMPARE(out.currentName, QString("vspeaker"));
-        QCOMPARE(out.devicesModel.stringList().at(out.defaultIndex < 0 ? 0 : out.defaultIndex),
-                 QString("vspeaker"));
+        QVERIFY(out.devicesModel.stringList().contains("vspeaker"));
         QCOMPARE(outputFormat.sampleRate(), 22050);
         QCOMPARE(outputFormat.sampleSize(), 8);
         QCOMPARE(outputFormat.sampleType(), QAudioFormat::UnSignedInt);
         // A third of a second of 22050 Hz 8-bit mono.
         QCOMPARE(out.output->bufferSize(), 7350);
 
-        Band band;
         bands.append(&band);
         band.setFreq(440.0 / SampleRates::input, 1.0);
         band.toneOn = true;
@@ -172,7 +171,7 @@ private slots:
         // Full gain is 2/3 of full scale, a sine's RMS 0.707 of its peak: about 0.47.
         QVERIFY2(rms > 0.3, qPrintable(QString("recorded RMS %1").arg(rms)));
         const double hz = strongestFrequency(samples, rate, 400.0, 480.0);
-        qInfo() << "recorded tone:" << hz << "Hz, RMS" << rms;
+        qInfo() << "recorded tone:" << QString::number(hz, 'f', 3) << "Hz, RMS" << rms;
         QVERIFY2(std::abs(hz - 440.0) <= 0.1, qPrintable(QString("measured %1 Hz").arg(hz)));
 
         // The stream pulls on the GUI thread: while that thread is blocked for longer than
@@ -199,9 +198,9 @@ private slots:
         QCOMPARE(out.output, stream);
         QCOMPARE(out.currentName, QString("vspeaker"));
 
-        // Polls of an unchanged list report nothing.
+        // Once the list is published, polls of an unchanged list report nothing.
+        out.updateDevices();
         QSignalSpy reports(&out, SIGNAL(setOutput(QVariant, QVariant)));
-        out.defaultIndex = out.devicesModel.stringList().indexOf("vspeaker");
         QTest::qWait(1000);
         QCOMPARE(reports.count(), 0);
         bands.clear();
@@ -213,7 +212,8 @@ private slots:
         // Qt learns of the change from the server's events.
         QVERIFY(QTest::qWaitFor([] { return AudioOut::devices().isEmpty(); }, 5000));
 
-        Canvas canvas(nullptr, nullptr);
+        QVector<Band*> bands;
+        Canvas canvas(&bands, nullptr);
         AudioOut out(&canvas);
         QSignalSpy reports(&out, SIGNAL(setOutput(QVariant, QVariant)));
         QCOMPARE(out.devicesModel.stringList(), QStringList{"- no audio output available -"});
@@ -233,7 +233,7 @@ private slots:
         QVERIFY(out.devicesModel.stringList().contains("vspeaker"));
         QVERIFY(reports.count() >= 1);
         const QList<QVariant> last = reports.last();
-        QCOMPARE(last.at(0).value<QVariant>().toInt(), out.devicesModel.stringList().indexOf("vspeaker"));
+        QCOMPARE(last.at(0).toInt(), out.devicesModel.stringList().indexOf("vspeaker"));
         QCOMPARE(out.output->error(), QAudio::NoError);
     }
 };

@@ -1,0 +1,44 @@
+#include "audio/audioformats.h"
+
+#include "audio/samplerates.h"
+
+QAudioFormat preferredInputFormat()
+{
+    QAudioFormat f;
+    f.setSampleRate(44100);
+    f.setChannelCount(1);
+    f.setSampleSize(16);
+    f.setSampleType(QAudioFormat::SignedInt);
+    f.setCodec("audio/pcm");
+    // The byte order stays at QAudioFormat's default, the host's order.
+    return f;
+}
+
+QAudioFormat preferredOutputFormat()
+{
+    QAudioFormat f;
+    f.setSampleRate(22050);
+    f.setChannelCount(1);
+    f.setSampleSize(8);
+    f.setSampleType(QAudioFormat::UnSignedInt);
+    f.setCodec("audio/pcm");
+    return f;
+}
+
+QAudioFormat inputFormat = preferredInputFormat();
+QAudioFormat outputFormat = preferredOutputFormat();
+
+// A format a device reports may carry no rate (-1); the analysis keeps the last usable one.
+void setInputFormat(const QAudioFormat& format)
+{
+    inputFormat = format;
+    if (format.sampleRate() > 0)
+        SampleRates::input = format.sampleRate();
+}
+
+void setOutputFormat(const QAudioFormat& format)
+{
+    outputFormat = format;
+    if (format.sampleRate() > 0)
+        SampleRates::output = format.sampleRate();
+}

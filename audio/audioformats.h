@@ -1,0 +1,20 @@
+#ifndef AUDIOFORMATS_H
+#define AUDIOFORMATS_H
+
+#include <QAudioFormat>
+
+// The capture and playback formats of the open devices, one each for the process.
+// Before a device is opened they hold the preferred formats (capture 44100 Hz mono
+// 16-bit signed, playback 22050 Hz mono 8-bit unsigned). Write them through the setters
+// so that the headless code's SampleRates stay in step.
+extern QAudioFormat inputFormat;
+extern QAudioFormat outputFormat;
+
+void setInputFormat(const QAudioFormat& format);
+void setOutputFormat(const QAudioFormat& format);
+
+// The formats the devices are asked for first.
+QAudioFormat preferredInputFormat();
+QAudioFormat preferredOutputFormat();
+
+#endif // AUDIOFORMATS_H

@@ -1,0 +1,156 @@
+#include "audio/audioout.h"
+
+#include <QAudioOutput>
+#include <QDebug>
+
+#include "audio/audioformats.h"
+
+namespace {
+
+// ALSA lists every PCM plugin of its configuration ("default", "lavrate", "upmix",
+// "pulse", ...) beside the devices of the sound cards, which name their card ("CARD=").
+// Without a sound server the pulse realm still offers one unnamed entry. Neither is
+// anything a person could pick.
+bool pickable(const QAudioDeviceInfo& device)
+{
+    const QString name = device.deviceName();
+    if (name.isEmpty())
+        return false;
+    if (device.realm() == QLatin1String("alsa") && !name.contains(QLatin1String("CARD=")))
+        return false;
+    return true;
+}
+
+} // namespace
+
+AudioOut::AudioOut(Canvas* display)
+    : pollTimer(this),
+      updating(false),
+      currentName("hopefully not a real audio output name"),
+      defaultIndex(-1),
+      display(display),
+      devicesModel(this),
+      output(nullptr),
+      tone(this)
+{
+    tone.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    updateDevices();
+    deviceChanged(defaultIndex);
+    // Forget the default row so that the next updateDevices(), made once setOutput is
+    // connected to the panel, publishes the list even though nothing changed.
+    defaultIndex = -1;
+    connect(&pollTimer, SIGNAL(timeout()), this, SLOT(updateDevices()));
+    pollTimer.start(433);
+}
+
+AudioOut::~AudioOut()
+{
+    // The stream pulls from `tone`, which dies before the children: stop it first.
+    if (output) {
+        output->stop();
+        delete output;
+        output = nullptr;
+    }
+}
+
+QList<QAudioDeviceInfo> AudioOut::devices()
+{
+    QList<QAudioDeviceInfo> found;
+    const QList<QAudioDeviceInfo> all = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
+    for (const QAudioDeviceInfo& device : all) {
+        if (pickable(device))
+            found.append(device);
+    }
+    return found;
+}
+
+QString AudioOut::placeholder()
+{
+    return QStringLiteral("- no audio output available -");
+}
+
+void AudioOut::updateDevices()
+{
+    QStringList names;
+    const QList<QAudioDeviceInfo> found = devices();
+    for (const QAudioDeviceInfo& device : found)
+        names.append(device.deviceName());
+
+    int defaultRow = 0;
+    if (names.isEmpty()) {
+        names.append(placeholder());
+    } else {
+        const int i = names.indexOf(QAudioDeviceInfo::defaultOutputDevice().deviceName());
+        if (i >= 0)
+            defaultRow = i;
+    }
+
+    if (names == devicesModel.stringList() && defaultRow == defaultIndex)
+        return;
+
+    // The panel answers setOutput by moving its selection, and calls deviceChanged only
+    // when the row changes. Coming from the placeholder, the first device usually sits on
+    // the placeholder's row: then nothing would open it.
+    const bool wasPlaceholder = devicesModel.stringList() == QStringList(placeholder());
+    const QAudioOutput* before = output;
+
+    devicesModel.setStringList(names);
+    int current = names.indexOf(currentName);
+    if (current >= 0)
+        updating = true;
+    else
+        current = defaultRow;
+    emit setOutput(current, defaultRow);
+    updating = false;
+    defaultIndex = defaultRow;
+
+    if (wasPlaceholder && !found.isEmpty() && output == before)
+        deviceChanged(current);
+}
+
+void AudioOut::deviceChanged(int index)
+{
+    if (index < 0 || updating)
+        return;
+    const QList<QAudioDeviceInfo> found = devices();
+    // The list may have changed since the panel picked the row.
+    if (index >= found.size())
+        return;
+
+    if (output) {
+        output->stop();
+        disconnect(output, nullptr, this, nullptr);
+        delete output;
+        output = nullptr;
+    }
+
+    const QAudioDeviceInfo& device = found.at(index);
+    currentName = device.deviceName();
+
+    QAudioFormat format = preferredOutputFormat();
+    if (!device.isFormatSupported(format)) {
+        qWarning() << "Default output format not supported, using nearest:";
+        format = device.nearestFormat(format);
+        qWarning() << format.channelCount() << "channel(s)" << format.sampleRate() << "Hz"
+                   << format.sampleSize() << "bit";
+    }
+    setOutputFormat(format);
+
+    output = new QAudioOutput(device, outputFormat, this);
+    // A third of a second of audio: long enough to ride out a busy GUI thread.
+    output->setBufferSize(outputFormat.channelCount() * outputFormat.sampleSize()
+                          * outputFormat.sampleRate() / 24);
+    output->start(&tone);
+}
+
+void AudioOut::suspend()
+{
+    if (output)
+        output->stop();
+}
+
+void AudioOut::resume()
+{
+    if (output)
+        output->start(&tone);
+}
