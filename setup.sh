@@ -9,7 +9,7 @@ RUNTIME_PACKAGES=(
     cmake make g++ pkg-config
     qtbase5-dev qtdeclarative5-dev qtmultimedia5-dev libqt5multimedia5-plugins
     qml-module-qtquick2 qml-module-qtquick-window2
-    libsndfile1-dev fonts-dejavu-core
+    libqt5svg5 libsndfile1-dev fonts-dejavu-core
 )
 TEST_PACKAGES=(
     qml-module-qttest qtdeclarative5-dev-tools

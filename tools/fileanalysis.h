@@ -1,0 +1,112 @@
+#ifndef FILEANALYSIS_H
+#define FILEANALYSIS_H
+
+#include "audio/frameanalyser.h"
+#include "tools/tuning.h"
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class Band;
+
+// One band as given on the command line: a ratio num/den, or num cents when den is 0.
+struct BandSpec
+{
+    int num = 1;
+    int den = 1;
+    QString text;               // as shown in the output: "3/2" or "700c"
+
+    // Parses "p/q", "p" (p/1) or "Nc" (cents); false for anything else.
+    static bool parse(const QString& token, BandSpec& out);
+};
+
+// What the analysis reports: a judgement of every band, or a note onset.
+struct AnalysisRecord
+{
+    enum Type { Bands, Onset };
+    struct BandResult
+    {
+        QString ratio;
+        double refHz = 0.0;
+        double cents = 0.0;
+        double amplitude = 0.0;
+        int state = 0;
+    };
+
+    Type type = Bands;
+    double t = 0.0;             // seconds of audio
+    int note = 0;
+    int octave = 0;
+    double targetHz = 0.0;      // Bands: the frequency the bands are tuned to
+    double pitchHz = 0.0;       // Onset: detected pitch
+    bool pitchUsed = false;     // Onset: the pitch lay in the detectable range
+    double cents = 0.0;         // Onset: deviation of the pitch from its nearest note
+    QList<BandResult> bands;
+};
+
+// The tuner's listening loop run over recorded samples: the same strobe analyser, bands,
+// onset test, pitch detection and band judgement that the app runs on captured sound,
+// with time taken from the sample count instead of timers. The caller hands in one poll's
+// worth of samples at a time (10 ms, as the app's poll timer would deliver them).
+class FileAnalysis
+{
+public:
+    struct Options
+    {
+        QList<BandSpec> bands;
+        int note = -1;          // fixed target note, or -1 to follow detected pitches
+        int octave = 4;
+        double sense = 1.0;
+        int slack = 5;
+    };
+
+    FileAnalysis(const Tuning& tuning, const Options& options, int sampleRate);
+    ~FileAnalysis();
+    FileAnalysis(const FileAnalysis&) = delete;
+    FileAnalysis& operator=(const FileAnalysis&) = delete;
+
+    std::function<void(const AnalysisRecord&)> report;
+
+    // Samples of one poll, on the 16-bit scale; then the poll clock advances by 10 ms
+    // and a band judgement that fell due runs.
+    void poll(const double* samples, int count);
+
+    // Samples [begin, end) of poll k, for a stream that starts at poll 0.
+    static int64_t pollStart(int64_t k, int sampleRate) { return k * sampleRate / 100; }
+
+    int blockSize() const { return analyser.n; }
+    int64_t samplesSeen() const { return samples; }
+    const QList<Band*>& bandList() const { return bands; }
+
+    // Median of the deviations judged flat, in tune or sharp, per band; NaN without any.
+    double medianCents(int band) const;
+    int judged(int band) const;
+
+private:
+    void push(double x);
+    void updateBands();
+    void retune(double hz);
+    void onset(int level);
+
+    const Tuning& tuning;
+    Options options;
+    int rate;
+    FrameAnalyser analyser;
+    QList<Band*> bands;
+    double minRel = 0.0;        // lowest usable band frequency, cycles per sample
+    double frequency = 0.0;     // target in Hz
+    int note = 0;
+    int octave = 0;
+    // Onset detector state, fastLog2Q16 units.
+    int prevLevel = 0;
+    int floorLevel = 999999999;     // so that the first blocks never count as an onset
+    int64_t samples = 0;        // samples pushed so far
+    int64_t clockMs = 0;        // end of the latest poll
+    int64_t nextJudgementMs = 200;
+    std::vector<std::vector<double>> judgedCents;
+};
+
+#endif // FILEANALYSIS_H
