@@ -15,10 +15,13 @@ MyMessageBox::MyMessageBox(Icon icon, const QString& title, const QString& text,
 }
 
 // A button click closes the box through QMessageBox's own handling, which hides the box
-// and ends exec() with the button's code without passing through done().
+// and ends exec() with the button's code without passing through done(). The other ways
+// out (the title bar's close button, Escape, reject()) arrive here: they must end the box
+// too, or a box without an escape button could never be dismissed.
 void MyMessageBox::done(int r)
 {
     lastResult = r;
+    QMessageBox::done(r);
 }
 
 // The box resizes whenever its details are shown or hidden, so this is where the details

@@ -12,7 +12,8 @@ class tst_MyMessageBox : public QObject
 private slots:
     void detailsButtonReadsMoreAndLess();
     void buttonClickEndsExecWithItsCode();
-    void doneOnlyRecords();
+    void doneRecordsAndEnds();
+    void theCloseRequestEndsABoxWithoutEscapeButton();
 };
 
 namespace {
@@ -58,14 +59,27 @@ void tst_MyMessageBox::buttonClickEndsExecWithItsCode()
     QVERIFY(!box.isVisible());
 }
 
-void tst_MyMessageBox::doneOnlyRecords()
+void tst_MyMessageBox::doneRecordsAndEnds()
 {
     MyMessageBox box;
     box.show();
     box.done(5);
     QCOMPARE(box.lastResult, 5);
-    QVERIFY(box.isVisible());
+    QVERIFY(!box.isVisible());
     QCOMPARE(box.owner, nullptr);
+}
+
+void tst_MyMessageBox::theCloseRequestEndsABoxWithoutEscapeButton()
+{
+    MyMessageBox box(QMessageBox::Information, "title", "text", QMessageBox::NoButton);
+    box.addButton("Change", QMessageBox::AcceptRole);
+    bool stuck = false;
+    QTimer::singleShot(0, &box, [&box] { box.reject(); });
+    // Ends a box that ignored the request, so that a fault fails instead of hanging.
+    QTimer::singleShot(2000, &box, [&box, &stuck] { stuck = true; box.hide(); });
+    box.exec();
+    QVERIFY(!stuck);
+    QCOMPARE(box.lastResult, int(QDialog::Rejected));
 }
 
 QTEST_MAIN(tst_MyMessageBox)
