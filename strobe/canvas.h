@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QPoint>
@@ -18,7 +19,6 @@
 
 class Band;
 class Scale;
-class QPainter;
 
 // The strobe display: paints the bands (rectangular rows or the fan), the spectrum overlay and
 // the band labels, and turns mouse gestures into tuning actions. The strobe controller, the
@@ -66,6 +66,11 @@ public:
     bool spectrumShown;
     bool centsAvg;
 
+    // Paint each row's stripes once per pixel column and copy them down the row, and the fan's
+    // rings from cached per-pixel angles, instead of letting the raster engine evaluate the
+    // gradients at every pixel. The pixels are the same; false paints the gradients directly.
+    bool fastPaint = true;
+
 signals:
     void addCents(QVariant cents);
     void addel(QVariant glyph);
@@ -89,7 +94,7 @@ protected:
 
 private:
     void drawBandLabel(QPainter& p, QFont& font, double u, double y, int i);
-    void drawToneGlyph(QPainter& p, QPointF at, double v);
+    void toneGlyph(QPainter& p, QPointF at, double v);
     void deviationText(const Band* b, bool fanForm);
     void setPatternColours(const Band* b);
     void updateGeometryCache();
@@ -105,6 +110,7 @@ private:
     };
     FanGeometry fanGeometry() const;
     void paintRows(QPainter& p, const QPen& framePen, double rowH);
+    void fillStripes(QPainter& p, const QBrush& brush, double phase, double y, double h, double P);
     void paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanGeometry& g);
     void paintSpectrum(QPainter& p);
     QSize cachedSize;
@@ -113,6 +119,36 @@ private:
     QPainterPath fanOutline, selectionPath;
     QVector<QPainterPath> ringPaths;
     QRadialGradient hubGradient;
+
+    // The pixels a ring's path can touch, as row spans, with the raster engine's conical
+    // gradient angle (atan2 of the pixel centre around the fan centre) for each pixel and the
+    // colour-table index that angle gives for the ring's current start angle.
+    struct RingSpan {
+        int y, x, length, first;
+    };
+    struct RingPixels {
+        QVector<RingSpan> spans;
+        QVector<double> angles;
+        QVector<quint16> index;
+        double startAngle = qQNaN();
+    };
+    QVector<RingPixels> ringPixels;
+    QVector<uint> rowTexels;            // one pixel row of stripes per band
+    QImage rowImage;                    // wraps rowTexels, device columns from 0
+    QPainter rowPainter;                // on rowImage, clipped like the display
+    QRect rowCacheKey;                  // device offset and size the row cache was built for
+    QVector<int> rowFirst;              // per band: the widget row reproduced, -1 for none
+    QVector<QBrush> rowBrushes;         // per band: that row as a texture
+    QVector<uint> fanTexels;            // texture the rings are filled from, widget sized
+    QImage fanTexture;                  // wraps fanTexels
+    QBrush fanBrush;                    // fanTexture as a brush
+    QVector<uint> tableTexels;          // the gradient's 1024-entry colour table
+    QImage tableImage;                  // wraps tableTexels, 1 x 1024
+    QLinearGradient tableGradient;      // one table entry per row of tableImage
+    QPainter tablePainter;              // on tableImage, copying the table in
+    void buildRingPixels(int ring, double cx, double cy, double rIn, double rOut, double beta);
+    void fillRingTexture(int ring, double startAngle);
+    bool cachedPaintApplies(QPainter& p) const;
     QLinearGradient framePenGradient;
     QString numberText;                 // reused text buffer for the deviation numbers
     QGradientStops stops;               // reused stop list for the pattern gradients

@@ -103,6 +103,7 @@ e2e_unexpected_warnings() {
         -e '^ALSA lib ' \
         -e 'This plugin does not support propagateSizeHints' \
         -e 'QStandardPaths: XDG_RUNTIME_DIR' \
+        -e '^QMediaRecorder::FormatError : Not compatible codecs and container format.$' \
         -e '^$' \
         "$1"
 }

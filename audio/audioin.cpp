@@ -1,0 +1,356 @@
+#include "audio/audioin.h"
+
+#include "app/mywindow.h"
+#include "audio/audioformats.h"
+#include "audio/samplerates.h"
+#include "strobe/band.h"
+
+#include <QAudioInput>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QIODevice>
+#include <QMessageBox>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int PollMs = 10;
+constexpr int BeepDelayMs = 800;
+constexpr int BandPeriodMs = 200;
+constexpr int DevicePollMs = 1000;
+// Capture buffer of the stream, as audio time. PulseAudio sizes the source's fragments
+// from it and hands data over once per fragment: with 65536 bytes a clocked source
+// delivered every 740 ms (44100 Hz mono 16-bit), so dozens of blocks completed in one
+// tick and the display jumped about once a second. One poll period of audio gives
+// delivery on every tick and a repaint for every block; a stalled event loop still loses
+// nothing, the server keeps what was not read yet.
+constexpr int StreamBufferMs = 10;
+// Bytes taken from the stream per read; whole frames of any layout fit many times.
+constexpr int ReadChunkBytes = 65536;
+constexpr int MaxChunksPerTick = 64;       // 4 MiB, about 47 s of the preferred format
+
+constexpr qint64 OnsetMargin = 3000000;   // fastLog2Q16 units, about 46 doublings
+constexpr int BeepHoldMargin = 200000;    // about 9 dB below the onset level
+constexpr int SpectrumCountdown = 11;     // strobe blocks from an onset to a capture
+
+SampleLayout layoutOf(const QAudioFormat& f)
+{
+    SampleLayout l;
+    l.sampleSize = f.sampleSize();
+    l.channelCount = f.channelCount();
+    l.type = f.sampleType() == QAudioFormat::UnSignedInt ? SampleLayout::Unsigned
+           : f.sampleType() == QAudioFormat::Float      ? SampleLayout::Float
+                                                         : SampleLayout::Signed;
+    l.bigEndian = f.byteOrder() == QAudioFormat::BigEndian;
+    return l;
+}
+
+} // namespace
+
+AudioIn::AudioIn(MyWindow* window, bool openDevice)
+    : strobe(window)
+    , pollTimer(this)
+    , deviceWatcher(this)
+    , devicesModel(this)
+    , converter(layoutOf(inputFormat))
+    , readBuffer(ReadChunkBytes, '\0')
+{
+    for (FrameAnalyser* a : { &strobeAnalyser, &spectrumAnalyser }) {
+        a->owner.baseRel = &strobe.baseRel;
+        a->owner.span = &strobe.span;
+        a->owner.specRef = &strobe.specRef;
+        a->owner.specPoints = &strobe.canvas.specPoints;
+    }
+    setFormat(inputFormat);
+
+    if (openDevice) {
+        updateDevices();
+        deviceChanged(defaultIndex);
+    }
+    defaultIndex = -1;   // makes main's second updateDevices() announce the list
+    if (openDevice) {
+        connect(&deviceWatcher, SIGNAL(availableAudioInputsChanged()), this, SLOT(updateDevices()));
+        connect(&devicePollTimer, SIGNAL(timeout()), this, SLOT(updateDevices()));
+        devicePollTimer.start(DevicePollMs);
+    }
+    pollTimer.setTimerType(Qt::PreciseTimer);
+    beepTimer.setSingleShot(true);
+    connect(&beepTimer, SIGNAL(timeout()), &strobe.canvas, SLOT(beep()));
+    connect(&pollTimer, SIGNAL(timeout()), this, SLOT(getData()));
+    pollTimer.start(PollMs);
+}
+
+AudioIn::~AudioIn()
+{
+    closeStream();
+}
+
+bool AudioIn::isRealInput(const QString& realm, const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    if (name.endsWith(QLatin1String(".monitor")))
+        return false;
+    // Qt's ALSA realm lists every PCM plugin of the configuration ("default", "pulse",
+    // "lavrate", "upmix", ...) beside the cards; a card's entries name it with CARD=.
+    if (realm == QLatin1String("alsa") && !name.contains(QLatin1String("CARD=")))
+        return false;
+    return true;
+}
+
+QList<QAudioDeviceInfo> AudioIn::inputDevices()
+{
+    QList<QAudioDeviceInfo> devices;
+    const auto all = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
+    for (const QAudioDeviceInfo& d : all) {
+        if (isRealInput(d.realm(), d.deviceName()))
+            devices.append(d);
+    }
+    return devices;
+}
+
+void AudioIn::updateDevices()
+{
+    const QList<QAudioDeviceInfo> devices = inputDevices();
+    QStringList names;
+    for (const QAudioDeviceInfo& d : devices)
+        names.append(d.deviceName());
+    if (names.isEmpty()) {
+        // The box runs its own event loop: no tick and no second look at the devices.
+        devicePollTimer.stop();
+        pollTimer.stop();
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("No Audio Input"),
+                        QStringLiteral("No Audio Input"), QMessageBox::NoButton, nullptr);
+        box.setInformativeText(QStringLiteral(
+            "Please connect a source of audio data to your computer, then restart vorabell."));
+        box.exec();
+        // Once the program runs, ending its event loop lets it save the preferences on
+        // the way out; during start-up there is nothing to save yet.
+        if (QThread::currentThread()->loopLevel() > 0) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        std::exit(0);
+    }
+    const int d = std::max(0, names.indexOf(QAudioDeviceInfo::defaultInputDevice().deviceName()));
+    if (names == devicesModel.stringList() && d == defaultIndex)
+        return;
+    devicesModel.setStringList(names);
+    const int c = names.indexOf(currentName);
+    int current = d;
+    if (c >= 0) {
+        updating = true;
+        current = c;
+    }
+    emit setInput(QVariant(current), QVariant(d));
+    updating = false;
+    defaultIndex = d;
+}
+
+void AudioIn::closeStream()
+{
+    if (!input)
+        return;
+    source = nullptr;
+    input->stop();
+    disconnect(input, nullptr, this, nullptr);
+    delete input;
+    input = nullptr;
+}
+
+void AudioIn::deviceChanged(int index)
+{
+    if (index < 0 || updating)
+        return;
+    const QList<QAudioDeviceInfo> devices = inputDevices();
+    // The list may have changed between the panel's choice and this call.
+    if (index >= devices.size())
+        return;
+    closeStream();
+    const QAudioDeviceInfo& device = devices.at(index);
+    currentName = device.deviceName();
+
+    QAudioFormat format = preferredInputFormat();
+    if (!device.isFormatSupported(format)) {
+        qWarning() << "Default input format not supported, using nearest:";
+        format = device.nearestFormat(format);
+        qWarning() << format.channelCount() << "channel(s)" << format.sampleRate() << "Hz"
+                   << format.sampleSize() << "bit";
+    }
+    setFormat(format);
+
+    input = new QAudioInput(device, inputFormat, this);
+    const int frame = std::max(1, converter.frameBytes());
+    input->setBufferSize(frame * std::max(1, inputFormat.sampleRate() * StreamBufferMs / 1000));
+    connect(input, SIGNAL(stateChanged(QAudio::State)), this, SLOT(resuscitate(QAudio::State)));
+    source = input->start();
+}
+
+void AudioIn::setFormat(const QAudioFormat& format)
+{
+    setInputFormat(format);
+    const int rate = format.sampleRate();
+    int n = 2;
+    while (n < rate / 60)
+        n *= 2;
+    strobeAnalyser.setup(n);
+    spectrumAnalyser.setup(8 * n);
+    strobe.minRel = 0.25 / n;
+    converter = SampleConverter(layoutOf(format));
+    const int frame = converter.frameBytes();
+    const int chunk = frame > 0 ? std::max(frame, (ReadChunkBytes / frame) * frame) : ReadChunkBytes;
+    if (readBuffer.size() < chunk + frame)
+        readBuffer.resize(chunk + frame);
+    // The bands' relative frequencies depend on the sample rate and their usability on
+    // the block size: tune them again for the new device.
+    if (!strobe.bands.isEmpty())
+        strobe.setFrequency(strobe.frequency);
+}
+
+void AudioIn::getData()
+{
+    if (!source || !source->isOpen() || !source->isReadable())
+        return;
+    const int frame = converter.frameBytes();
+    // Read in whole frames where the layout allows it; a split frame is carried over to
+    // the next chunk of the same call, and dropped at its end.
+    const int chunk = frame > 0 ? std::max(frame, (ReadChunkBytes / frame) * frame) : ReadChunkBytes;
+    char* buf = readBuffer.data();
+    qint64 carried = 0;
+    qint64 total = 0;
+    double peak = 0.0;
+    // A device that never runs dry must not hold the GUI thread: after MaxChunksPerTick
+    // the rest waits for the next tick.
+    for (int reads = 0; reads < MaxChunksPerTick; ++reads) {
+        const qint64 got = source->read(buf + carried, chunk);
+        if (got <= 0)
+            break;
+        total += got;
+        if (strobe.canvas.paused)
+            continue;
+        const qint64 have = carried + got;
+        const qint64 used = frame > 0 ? (have / frame) * frame : 0;
+        if (used > 0)
+            peak = std::max(peak, processFrames(buf, used));
+        carried = frame > 0 ? have - used : 0;
+        if (carried > 0 && used > 0)
+            std::memmove(buf, buf + used, size_t(carried));
+    }
+    if (total == 0 || strobe.canvas.paused)
+        return;
+    updateMeter(peak);
+}
+
+double AudioIn::processFrames(const char* data, qint64 size)
+{
+    const int frame = converter.frameBytes();
+    const qint64 frames = converter.frameCount(size);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+    double peak = 0.0;
+    for (qint64 i = 0; i < frames; ++i, p += frame) {
+        const double x = converter.sample(p);
+        const int mode = strobe.specMode;
+        strobe.canvas.spectrumShown = mode == 2 || mode == 3 || mode == 4;
+        if (mode == 1 || mode == 2 || mode == 4) {
+            if (spectrumAnalyser.push(x) && mode != 1) {
+                strobe.specRef = std::max(strobe.specRef, spectrumAnalyser.level);
+                spectrumAnalyser.takeSpectrum();
+                if (mode == 4)
+                    emit specTaken();
+            }
+        }
+        if (strobeAnalyser.push(x)) {
+            blockDone();
+            ++strobe.canvas.frameCount;
+            strobe.canvas.update();
+        }
+        peak = std::max(peak, x);
+    }
+    return peak;
+}
+
+void AudioIn::blockDone()
+{
+    QVector<Band*>& bands = strobe.bands;
+    if (!bands.isEmpty()) {
+        for (Band* b : qAsConst(bands))
+            strobeAnalyser.updateBand(*b, strobe.sense);
+        // Quiet input is not stretched to full scale: the search starts at the amplitude
+        // of a faint signal on the input's own scale.
+        double top = converter.eightBit() ? 80.0 : 1280.0;
+        for (const Band* b : qAsConst(bands))
+            top = std::max(top, b->amplitude);
+        for (Band* b : qAsConst(bands))
+            b->amplitude /= 2.0 * top;
+    }
+
+    const int level = strobeAnalyser.level;
+    const qint64 threshold = 5 * qint64(floorLevel) + OnsetMargin;
+    const bool onset = strobe.canvas.listen && 6 * qint64(prevLevel) > threshold
+        && 6 * qint64(level) > threshold;
+    if (onset) {
+        strobe.bandTimer.start(BandPeriodMs);
+        strobe.updateBands();
+        if (strobe.autoMode != 5) {
+            const double f = strobeAnalyser.detectPitch();
+            const double rate = SampleRates::input;   // the rate detectPitch measured in
+            const double n = strobeAnalyser.n;
+            if (4.0 * f / rate <= 1.0 && 4.0 * f * n / rate >= 1.0)
+                strobe.scale.setNearest(f, false);
+        }
+        onsetLevel = floorLevel = std::max(prevLevel, level);
+        if (strobe.canvas.beepMode)
+            beepTimer.start(BeepDelayMs);
+        onsetCountdown = SpectrumCountdown;
+    } else if (onsetCountdown == 0) {
+        if (strobe.specMode == 1)
+            strobe.specMode = 4;
+        onsetCountdown = -1;
+    } else if (onsetCountdown > 0) {
+        --onsetCountdown;
+    }
+
+    prevLevel = level;
+    if (level < floorLevel)
+        floorLevel = level;
+    else
+        floorLevel = int((42 * qint64(floorLevel) + level) / 43);
+    if (beepTimer.isActive() && level > onsetLevel - BeepHoldMargin)
+        beepTimer.start(BeepDelayMs);
+}
+
+void AudioIn::updateMeter(double peak)
+{
+    const double p = peak / (converter.eightBit() ? 123.0 : 31500.0);
+    // An overload holds the meter at 5 so that it shows for about 15 reads.
+    meter = 0.9 * meter < p ? (p > 1.0 ? 5.0 : p) : 0.9 * meter;
+    const quint8 state = meter < 0.02 ? 0 : meter > 1.0 ? 2 : 1;
+    if (state != meterState) {
+        meterState = state;
+        emit setLevel(QVariant(int(state)));
+    }
+}
+
+void AudioIn::suspend()
+{
+    if (!input)
+        return;
+    // Stopping deletes the stream's data device (Qt's PulseAudio and ALSA inputs in push
+    // mode); the next tick must not read from it.
+    source = nullptr;
+    input->stop();
+}
+
+void AudioIn::resume()
+{
+    if (input)
+        source = input->start();
+}
+
+void AudioIn::resuscitate(QAudio::State)
+{
+}

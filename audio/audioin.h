@@ -1,0 +1,94 @@
+#ifndef AUDIOIN_H
+#define AUDIOIN_H
+
+#include <QAudio>
+#include <QAudioDeviceInfo>
+#include <QAudioRecorder>
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringListModel>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+
+#include "audio/frameanalyser.h"
+#include "audio/sampleconverter.h"
+#include "strobe/strobe.h"
+
+class MyWindow;
+class QAudioInput;
+class QAudioFormat;
+class QIODevice;
+
+// Owns the audio capture: lists the input devices for the panel, opens the chosen one,
+// and every 10 ms turns what it captured into strobe motion, onsets, pitch, spectrum
+// frames and the level meter. Also the holder of the strobe controller and the two
+// frame analysers. Never shown.
+class AudioIn : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Without openDevice nothing is enumerated or opened: the pipeline runs on whatever
+    // `source` a caller sets, in the current inputFormat (tests, tools).
+    explicit AudioIn(MyWindow* window, bool openDevice = true);
+    ~AudioIn() override;
+
+    // The capture devices worth offering, in the system's order: no unnamed entries,
+    // no monitors of outputs, no ALSA plugin pseudo-devices.
+    static QList<QAudioDeviceInfo> inputDevices();
+    static bool isRealInput(const QString& realm, const QString& name);
+
+    // Makes format the capture format and prepares the analysis for it: block size,
+    // analysers, the lowest usable band, the byte conversion. Opening a device calls it.
+    void setFormat(const QAudioFormat& format);
+
+    Strobe strobe;
+    FrameAnalyser strobeAnalyser;      // block N
+    FrameAnalyser spectrumAnalyser;    // block 8 N
+    QAudioInput* input = nullptr;      // owned
+    QIODevice* source = nullptr;       // the stream's data device, not owned
+    QTimer pollTimer;                  // 10 ms, precise: getData
+    QTimer beepTimer;                  // single-shot: the display's beep arpeggio
+    int defaultIndex = -1;             // row of the system default device
+    QString currentName = QStringLiteral("hopefully not a real audio input name");
+    // Onset detector, levels in fastLog2Q16 units (65536 per doubling of power).
+    int onsetCountdown = -1;           // blocks until an armed spectrum capture starts
+    int prevLevel = 0;
+    int floorLevel = 999999999;
+    int onsetLevel = 0;
+    double meter = 0.0;                // peak relative to full scale, decaying
+    bool updating = false;             // setInput is re-announcing a device found again
+    quint8 meterState = 0;             // 0 quiet, 1 fine, 2 overload
+    QAudioRecorder deviceWatcher;      // only for availableAudioInputsChanged()
+    QStringListModel devicesModel;     // "inputDevices" of the panel
+    // Qt's recorder never reports a change of PulseAudio's sources, so the list is also
+    // checked once a second. Not faster: with ALSA configured, one listing took 35-90 ms
+    // here, a stall of the capture tick.
+    QTimer devicePollTimer;
+
+signals:
+    void setInput(QVariant current, QVariant deflt);
+    void setLevel(QVariant state);
+    void specTaken();
+
+public slots:
+    void resuscitate(QAudio::State state);
+    void updateDevices();
+    void deviceChanged(int index);
+    void getData();
+    void suspend();
+    void resume();
+
+private:
+    double processFrames(const char* data, qint64 size);   // returns the peak sample
+    void blockDone();
+    void updateMeter(double peak);
+    void closeStream();
+
+    SampleConverter converter;
+    QByteArray readBuffer;             // sized once; the tick never allocates
+};
+
+#endif // AUDIOIN_H

@@ -1,0 +1,482 @@
+#include "strobe/strobe.h"
+
+#include "app/mywindow.h"
+#include "audio/fastlog2.h"
+#include "audio/samplerates.h"
+#include "strobe/band.h"
+
+#include <QAbstractButton>
+#include <QDebug>
+#include <QFileDialog>
+#include <QTextEdit>
+
+#include <cmath>
+
+namespace {
+
+constexpr int ModeStepMs = 320;      // wait before a one-shot mode arms
+constexpr int BandPeriodMs = 200;    // band judgement cycle
+constexpr int RaisePeriodMs = 345;   // poll of the other running strobes
+constexpr int LabelShowMs = 2000;
+
+constexpr double CentsPerLn = 1731.2340490667561;   // 1200 / ln 2
+
+} // namespace
+
+Strobe::Strobe(MyWindow* w)
+    : scaleBox(QMessageBox::Information, QStringLiteral("current scale/temperament"),
+               QStringLiteral("Equal Temperament"), QMessageBox::NoButton, w)
+    , window(w)
+    , canvas(&bands, &scale)
+{
+    scaleBox.setStandardButtons(QMessageBox::Open | QMessageBox::Close);
+    for (QAbstractButton* b : scaleBox.buttons()) {
+        const QMessageBox::ButtonRole role = scaleBox.buttonRole(b);
+        if (role == QMessageBox::RejectRole)
+            b->setText(QStringLiteral("Keep"));
+        else if (role == QMessageBox::AcceptRole)
+            b->setText(QStringLiteral("Change"));
+    }
+    scaleBox.setInformativeText(QStringLiteral("the modern standard"));
+
+    connect(&scale, SIGNAL(setDesc(const QString&, QString&, const QString&)),
+            this, SLOT(setDesc(QString, QString&, QString)));
+    connect(&bandTimer, SIGNAL(timeout()), this, SLOT(updateBands()));
+    bandTimer.start(BandPeriodMs);
+    raiseTimer.setInterval(RaisePeriodMs);
+    connect(&raiseTimer, SIGNAL(timeout()), this, SLOT(checkRaise()));
+    raiseTimer.start();
+
+    // The stored band list replaces these once the preferences are read; until then
+    // the strobe shows the fundamental and its first two harmonics.
+    loadBands(defaultBandPoints());
+}
+
+Strobe::~Strobe()
+{
+    qDeleteAll(bands);
+    bands.clear();
+}
+
+QVector<QPoint> Strobe::defaultBandPoints()
+{
+    return { QPoint(1, 1), QPoint(2, 1), QPoint(3, 1) };
+}
+
+void Strobe::loadBands(const QVector<QPoint>& stored)
+{
+    // A stored list may have been edited by hand: a band needs a positive ratio, or every
+    // relative quantity of the strobe becomes infinite.
+    QVector<QPoint> points;
+    for (const QPoint& pt : stored) {
+        const double r = Band::ratioOf(pt.x(), pt.y());
+        if (r > 0.0 && std::isfinite(r))
+            points.append(pt);
+        else
+            qWarning() << "ignoring a band with the ratio" << pt.x() << "/" << pt.y();
+    }
+    if (points.isEmpty())
+        points = defaultBandPoints();
+    canvas.selectedBand = -1;
+    canvas.toneCount = 0;
+    canvas.beepMode = false;
+    qDeleteAll(bands);
+    bands.clear();
+    const double r0 = Band::ratioOf(points.first().x(), points.first().y());
+    double r = r0;
+    for (const QPoint& pt : points) {
+        r = Band::ratioOf(pt.x(), pt.y());
+        Band* b = new Band;
+        b->halfPeriod = 0.5 / (r / r0);
+        b->num = pt.x();
+        b->den = pt.y();
+        bands.append(b);
+    }
+    span = r / r0;
+    canvas.specWidth = fastLog2Q16(4.84 * span);
+    setFrequency(frequency);
+    relayout();
+}
+
+void Strobe::checkRaise()
+{
+}
+
+void Strobe::singleSpec()
+{
+    if (specMode == 5)
+        specMode = 1;
+}
+
+void Strobe::singlePitch()
+{
+    if (autoMode == 5)
+        autoMode = 1;
+}
+
+void Strobe::updateBands()
+{
+    for (Band* b : qAsConst(bands)) {
+        const double prev = b->centsDev;
+        if (b->state != 1 && b->ratioCount > 0) {
+            const double m = b->ratioSum / b->ratioCount;
+            b->offsetRel = (m - 1.0) * b->rel;
+            b->centsDev = std::log(m) * CentsPerLn;
+            if (!canvas.centsAvg) {
+                b->ratioSum = 0.0;
+                b->ratioCount = 0;
+            }
+        } else if (b->state == 1) {
+            b->ratioSum = 0.0;
+            b->ratioCount = 0;
+        }
+        if (b->state == 0)
+            continue;
+        const double x = b->centsDev;
+        const double a = b->amplitude;
+        if (a < 0.05)
+            b->state = 1;
+        else if (b->state == 1)
+            b->state = a > 0.075 ? 3 : 1;
+        else if (slack > 25)
+            b->state = 5;
+        else if (std::fabs(x - prev) > 100.0 * a)
+            b->state = 1;     // the reading moved too much for its strength
+        else if (x >= slack)
+            b->state = 6;
+        else if (x <= -slack)
+            b->state = 4;
+        else
+            b->state = 5;
+    }
+}
+
+void Strobe::setFrequency(double f)
+{
+    if (std::isnan(f))
+        return;
+    frequency = f;
+    publishTuning();
+    // map() toggles the flag; toggling it first re-tunes in the current mode.
+    canvas.map = !canvas.map;
+    map();
+    if (!bands.isEmpty())
+        canvas.specLeft = fastLog2Q16(bands.first()->rel / 2.2);
+}
+
+void Strobe::stateChanged(Qt::ApplicationState s)
+{
+    if (s == Qt::ApplicationActive)
+        emit audioResume();
+    else if (s == Qt::ApplicationSuspended)
+        emit audioSuspend();
+}
+
+void Strobe::fwdRatio(int t)
+{
+    if (t < 0 || t >= bands.size())
+        return;
+    ratioNum = bands[t]->num;
+    ratioDen = bands[t]->den;
+    emit sigRatio(QVariant(ratioNum), QVariant(ratioDen));
+}
+
+void Strobe::chooseScale()
+{
+    if (scaleBox.exec() != QMessageBox::Open)
+        return;
+    for (;;) {
+        const QString name = QFileDialog::getOpenFileName(
+            window, QStringLiteral("choose a scale/temperament"), QStringLiteral("scala"),
+            QStringLiteral("Scala files (*.scl)"), nullptr, QFileDialog::ReadOnly);
+        if (name.isEmpty())
+            return;
+        const QString error = scale.load(name);
+        if (error.isEmpty())
+            return;
+        MyMessageBox box(QMessageBox::Warning, QStringLiteral("scala file error"), error,
+                         QMessageBox::NoButton, window);
+        box.exec();
+    }
+}
+
+void Strobe::setDesc(QString file, QString& description, QString details)
+{
+    if (!details.isEmpty()) {
+        scaleBox.setDetailedText(details);
+        if (QTextEdit* text = scaleBox.findChild<QTextEdit*>())
+            text->setFixedHeight(270);
+    }
+    if (file.isEmpty()) {
+        emit setScale(QVariant(QStringLiteral("choose a scale/temperament")),
+                      QVariant(QString()));
+        return;
+    }
+    scaleBox.setInformativeText(description);
+
+    // Short name: the path below the scale archive's "scl" folder, or failing that the
+    // last components that fit in under 29 characters.
+    QString name = file.left(file.size() - 4);
+    const int scl = name.indexOf(QLatin1String("/scl/"));
+    int start = scl >= 0 ? scl + 5 : 0;
+    while (name.size() - start >= 29) {
+        const int slash = name.indexOf(QLatin1Char('/'), start);
+        if (slash < 0)
+            break;
+        start = slash + 1;
+    }
+    name = name.mid(start);
+
+    // Break the description into about sqrt(L) / 3 lines at the spaces nearest to equal
+    // chunks, never leaving a last line of under 6 characters.
+    const int len = description.size();
+    int lines = std::max(1, int(std::floor(std::sqrt(double(len)) / 3.0)));
+    int p = 0;
+    while (lines != 0) {
+        const int chunk = (len - p) / lines;
+        const int target = p + std::max(chunk, 9) + 1;
+        if (target > len - 6)
+            break;
+        const int after = description.indexOf(QLatin1Char(' '), target);
+        const int before = description.lastIndexOf(QLatin1Char(' '), target);
+        int at;
+        if (after < 0 && before < 0)
+            break;
+        else if (after < 0)
+            at = before;
+        else if (before < 0)
+            at = after;
+        else
+            at = (after - target <= target - before) ? after : before;
+        description[at] = QLatin1Char('\n');
+        p = at;
+        --lines;
+    }
+    emit setScale(QVariant(name), QVariant(description));
+    scaleBox.setText(name);
+}
+
+void Strobe::map()
+{
+    const bool wasOn = canvas.map;
+    canvas.map = !wasOn;
+    const double rate = SampleRates::input;
+    if (!wasOn) {
+        for (int i = 0; i < bands.size(); ++i) {
+            Band* b = bands[i];
+            const double target = Band::ratioOf(b->num, b->den) * frequency;
+            const QPair<int, int> nearest = scale.getNearest(target);
+            b->mappedNote = scale.note;
+            b->mappedOctave = scale.octave;
+            scale.setNote(nearest.first);
+            scale.setOctave(nearest.second);
+            const double f = scale.frequency() / rate;
+            if (i == 0)
+                baseRel = f;
+            b->setFreq(f, f / baseRel);
+            if (minRel > f)
+                b->state = 0;
+            scale.setNote(b->mappedNote);
+            scale.setOctave(b->mappedOctave);
+            b->mappedNote = nearest.first;
+            b->mappedOctave = nearest.second;
+        }
+    } else {
+        for (int i = 0; i < bands.size(); ++i) {
+            Band* b = bands[i];
+            const double f = frequency / rate * Band::ratioOf(b->num, b->den);
+            if (i == 0)
+                baseRel = f;
+            b->setFreq(f, f / baseRel);
+            if (minRel > f)
+                b->state = 0;
+        }
+    }
+    showRatioLabels();
+}
+
+void Strobe::retro()
+{
+    showRatioLabels();
+    canvas.setAttribute(Qt::WA_OpaquePaintEvent, canvas.retro);
+    canvas.retro = !canvas.retro;
+}
+
+void Strobe::detect()
+{
+    switch (autoMode) {
+    case 0:
+        autoMode = 5;
+        QTimer::singleShot(ModeStepMs, this, SLOT(singlePitch()));
+        break;
+    case 1:
+    case 5:
+        autoMode = 2;
+        break;
+    case 2:
+        autoMode = 0;
+        break;
+    default:
+        qWarning() << "strange 'auto' value:" << autoMode;
+    }
+}
+
+void Strobe::spectrum()
+{
+    switch (specMode) {
+    case 0:
+        specMode = 5;
+        specRef = 0;
+        QTimer::singleShot(ModeStepMs, this, SLOT(singleSpec()));
+        break;
+    case 1:
+    case 5:
+        specMode = 2;
+        break;
+    case 2:
+    case 3:
+        specMode = 0;
+        canvas.specPoints.clear();
+        break;
+    case 4:
+        specMode = 3;
+        break;
+    default:
+        qWarning() << "strange 'spec' value:" << specMode;
+    }
+}
+
+void Strobe::addelTrack()
+{
+    showRatioLabels();
+    const int i = canvas.selectedBand;
+    if (i >= 0) {
+        if (bands.size() >= 2 && i < bands.size()) {
+            Band* b = bands[i];
+            if (b->toneOn && --canvas.toneCount == 0)
+                canvas.beepMode = false;
+            const bool edge = i == 0 || i == bands.size() - 1;
+            bands.remove(i);
+            delete b;
+            if (i == 0)
+                setFrequency(frequency);
+            if (edge)
+                updateSpan();
+        }
+        canvas.selectedBand = -1;
+        emit addel(QVariant(addGlyph()));
+        relayout();
+        return;
+    }
+
+    const double r = Band::ratioOf(ratioNum, ratioDen);
+    Band* b = new Band;
+    b->num = ratioNum;
+    b->den = ratioDen;
+    if (bands.isEmpty()) {
+        // The new band is its own reference.
+        b->halfPeriod = 0.5;
+        bands.append(b);
+        span = 1.0;
+        canvas.specWidth = fastLog2Q16(4.84 * span);
+    } else {
+        const double r0 = Band::ratioOf(bands[0]->num, bands[0]->den);
+        int k = 0;
+        if (!(r0 > r)) {
+            k = 1;
+            while (k < bands.size() && !(Band::ratioOf(bands[k]->num, bands[k]->den) > r))
+                ++k;
+        }
+        b->halfPeriod = 0.5 / (r / r0);
+        if (k == bands.size()) {
+            span = r / r0;
+            canvas.specWidth = fastLog2Q16(4.84 * span);
+        }
+        bands.insert(k, b);
+        if (k == 0) {
+            setFrequency(frequency);
+            updateSpan();
+            relayout();
+            return;
+        }
+    }
+    setFrequency(frequency);
+    relayout();
+}
+
+void Strobe::setRatio(int num, int nom)
+{
+    ratioNum = num;
+    ratioDen = nom;
+    showRatioLabels();
+    const int i = canvas.selectedBand;
+    if (i < 0 || i >= bands.size())
+        return;
+    bands[i]->num = num;
+    bands[i]->den = nom;
+    setFrequency(frequency);
+    if (i == 0 || i == bands.size() - 1)
+        updateSpan();
+}
+
+void Strobe::setSlack(int n)
+{
+    slack = n;
+}
+
+void Strobe::setJust(int n)
+{
+    justTol = n;
+}
+
+void Strobe::pause()
+{
+    canvas.paused = !canvas.paused;
+}
+
+void Strobe::hertz()
+{
+    canvas.hertz = !canvas.hertz;
+    showRatioLabels();
+}
+
+void Strobe::setSense(int n)
+{
+    static const double factors[] = { 0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0 };
+    if (n < -3 || n > 3)
+        return;
+    sense = factors[n + 3];
+}
+
+void Strobe::publishTuning()
+{
+}
+
+void Strobe::showRatioLabels()
+{
+    canvas.showMults = true;
+    canvas.multTimer.start(LabelShowMs);
+}
+
+void Strobe::updateSpan()
+{
+    if (bands.isEmpty())
+        return;
+    span = Band::ratioOf(bands.last()->num, bands.last()->den)
+        / Band::ratioOf(bands.first()->num, bands.first()->den);
+    canvas.specWidth = fastLog2Q16(4.84 * span);
+}
+
+void Strobe::relayout()
+{
+    if (window)
+        window->doResize(QRect(0, 0, window->width(), window->height()));
+}
+
+QString Strobe::addGlyph() const
+{
+    const QFontMetrics& fm = canvas.chars.metrics;
+    if (fm.inFont(QChar(0x2297)) && fm.inFont(QChar(0x2295)))
+        return QString(QChar(0x2295));
+    return QStringLiteral("+");
+}

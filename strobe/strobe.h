@@ -1,0 +1,103 @@
+#ifndef STROBE_H
+#define STROBE_H
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+#include <QVector>
+
+#include "panel/mymessagebox.h"
+#include "scale/scale.h"
+#include "strobe/canvas.h"
+
+class Band;
+class MyWindow;
+
+// The tuner's controller: holds the fundamental frequency the bands are tuned to, the
+// band list, the mode switches of the panel, the scale and the strobe display, and
+// relays changes between them and the QML panel. GUI thread only.
+class Strobe : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Strobe(MyWindow* window);
+    ~Strobe() override;
+
+    Strobe(const Strobe&) = delete;
+    Strobe& operator=(const Strobe&) = delete;
+
+    // Replaces the band list by one band per point (x, y): the ratio x / y, or x cents
+    // above the first band when y is 0. The list keeps the given order. Points without
+    // a positive ratio are left out with a warning; with none left the default bands are
+    // built, so the strobe always has a reference band.
+    void loadBands(const QVector<QPoint>& points);
+    static QVector<QPoint> defaultBandPoints();   // 1/1, 2/1, 3/1
+
+    MyMessageBox scaleBox;         // "current scale/temperament"
+    int ratioNum = 4;              // ratio last chosen on the panel, or cents when ratioDen is 0
+    int ratioDen = 1;
+    int justTol = 4;               // justification tolerance, kept for the preferences
+    QTimer raiseTimer;             // 345 ms, repeating: checkRaise
+    Scale scale;
+    MyWindow* window;              // not owned; may be null when no window exists
+    double frequency = 440.0;      // fundamental in Hz
+    QTimer bandTimer;              // 200 ms, repeating: updateBands; realigned at onsets
+    QVector<Band*> bands;          // owned, in display order; the first is the reference
+    double span = 1.0;             // ratio of the last band to the first
+    double baseRel = 1.0;          // first band, cycles per input sample
+    Canvas canvas;
+    double sense = 1.0;            // strobe motion factor, 0.1 .. 10
+    double minRel = 1.0;           // lowest usable band, cycles per input sample
+    int slack = 5;                 // in-tune tolerance in cents
+    int specRef = 0;               // spectrum reference level, fastLog2Q16 units
+    int specMode = 3;              // 0 off, 5 pending, 1 armed, 4 capturing, 3 held, 2 continuous
+    int autoMode = 2;              // 0 off, 5 pending, 1 once, 2 continuous
+
+signals:
+    void addel(QVariant glyph);
+    void addCents(QVariant cents);
+    void newTrans(QVariant trans);
+    void newConcert(QVariant hertz);
+    void setPitch(QVariant note, QVariant octave);
+    void sigRatio(QVariant num, QVariant den);
+    void setScale(QVariant label, QVariant toolTip);
+    void audioSuspend();
+    void audioResume();
+
+public slots:
+    void checkRaise();
+    void singleSpec();
+    void singlePitch();
+    void updateBands();
+    void setFrequency(double f);
+    void stateChanged(Qt::ApplicationState s);
+    void fwdRatio(int t);
+    void chooseScale();
+    void setDesc(QString s, QString& s2, QString s3);
+
+public:
+    Q_INVOKABLE void map();
+    Q_INVOKABLE void retro();
+    Q_INVOKABLE void detect();
+    Q_INVOKABLE void spectrum();
+    Q_INVOKABLE void addelTrack();
+    Q_INVOKABLE void setRatio(int num, int nom);
+    Q_INVOKABLE void setSlack(int n);
+    Q_INVOKABLE void setJust(int n);
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void hertz();
+    Q_INVOKABLE void setSense(int n);
+
+private:
+    // Sends the tuning to strobes that follow this one; a no-op until the link exists.
+    void publishTuning();
+    void showRatioLabels();
+    void updateSpan();
+    void relayout();
+    QString addGlyph() const;
+};
+
+#endif // STROBE_H

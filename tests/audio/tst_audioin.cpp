@@ -1,0 +1,456 @@
+#include "audio/audioformats.h"
+#include "audio/audioin.h"
+#include "strobe/band.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// Counts heap allocations, so that a test can show that the capture tick makes none.
+static std::atomic<long> allocations{ 0 };
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+QAudioFormat format(int rate, int channels, int bits, QAudioFormat::SampleType type,
+                    QAudioFormat::Endian order = QAudioFormat::LittleEndian)
+{
+    QAudioFormat f;
+    f.setSampleRate(rate);
+    f.setChannelCount(channels);
+    f.setSampleSize(bits);
+    f.setSampleType(type);
+    f.setByteOrder(order);
+    f.setCodec(QStringLiteral("audio/pcm"));
+    return f;
+}
+
+// Encodes samples in [-1, 1) into the given layout. The first channel carries x, the
+// others a loud 1000 Hz tone that must not leak into the analysis.
+QByteArray encode(const QVector<double>& x, const QAudioFormat& f)
+{
+    const int bytes = f.sampleSize() / 8;
+    QByteArray out;
+    out.reserve(x.size() * bytes * f.channelCount());
+    for (int i = 0; i < x.size(); ++i) {
+        for (int c = 0; c < f.channelCount(); ++c) {
+            const double v = c == 0 ? x[i] : 0.9 * std::sin(2 * M_PI * 1000.0 * i / f.sampleRate());
+            QByteArray s(bytes, '\0');
+            if (f.sampleType() == QAudioFormat::Float) {
+                const float fv = float(v);
+                std::memcpy(s.data(), &fv, 4);
+            } else {
+                const double full = std::ldexp(1.0, f.sampleSize() - 1);
+                qint64 iv = qint64(std::floor(v * full + 0.5));
+                iv = qBound(qint64(-full), iv, qint64(full - 1));
+                if (f.sampleType() == QAudioFormat::UnSignedInt)
+                    iv += qint64(full);
+                for (int b = 0; b < bytes; ++b)
+                    s[b] = char((quint64(iv) >> (8 * b)) & 0xff);   // little-endian
+            }
+            if (f.byteOrder() == QAudioFormat::BigEndian)
+                std::reverse(s.begin(), s.end());
+            out += s;
+        }
+    }
+    return out;
+}
+
+QVector<double> sine(double hz, int rate, double amplitude, int count)
+{
+    QVector<double> x(count);
+    for (int i = 0; i < count; ++i)
+        x[i] = amplitude * std::sin(2 * M_PI * hz * i / rate);
+    return x;
+}
+
+QVector<double> silence(int count) { return QVector<double>(count, 0.0); }
+
+// A capture stream that hands out a fixed number of bytes per poll, like a device.
+class Trickle : public QIODevice
+{
+public:
+    explicit Trickle(const QByteArray& d) : data(d) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    void tick(qint64 bytes) { quota = bytes; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 n = std::min({ max, quota, qint64(data.size()) - pos });
+        std::memcpy(out, data.constData() + pos, size_t(n));
+        pos += n;
+        quota -= n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data;
+    qint64 pos = 0;
+    qint64 quota = 0;
+};
+
+} // namespace
+
+class tst_AudioIn : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void realInputs_data();
+    void realInputs();
+    void blockSizeFollowsTheRate_data();
+    void blockSizeFollowsTheRate();
+    void everyLayoutReachesTheStrobe_data();
+    void everyLayoutReachesTheStrobe();
+    void unsignedMidScaleIsSilence();
+    void toneAgainstTheBand_data();
+    void toneAgainstTheBand();
+    void meterHoldsAnOverload();
+    void pausedInputIsThrownAway();
+    void quietSteadyToneIsOneOnset();
+    void loudSteadyToneIsAnOnsetEveryBlock();
+    void armedSpectrumCapturesAfterTwelveBlocks();
+    void beepWaitsForTheNoteToFall();
+    void theTickDoesNotAllocate();
+
+private:
+    // Runs the pipeline the way the poll timer does, on everything in data.
+    void feed(const QByteArray& data);
+
+    AudioIn* audio = nullptr;
+};
+
+void tst_AudioIn::init()
+{
+    audio = new AudioIn(nullptr, false);
+    audio->strobe.canvas.map = false;
+    audio->setFormat(format(44100, 1, 16, QAudioFormat::SignedInt));
+}
+
+void tst_AudioIn::cleanup()
+{
+    delete audio;
+    audio = nullptr;
+}
+
+void tst_AudioIn::feed(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    audio->source = &buffer;
+    audio->getData();
+    audio->source = nullptr;
+}
+
+void tst_AudioIn::realInputs_data()
+{
+    QTest::addColumn<QString>("realm");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("a PulseAudio source") << "default" << "vmic" << true;
+    QTest::newRow("a monitor of an output") << "default" << "vspeaker.monitor" << false;
+    QTest::newRow("the unnamed entry of an empty server") << "default" << "" << false;
+    QTest::newRow("an ALSA rate converter plugin") << "alsa" << "lavrate" << false;
+    QTest::newRow("the ALSA default plugin") << "alsa" << "default" << false;
+    QTest::newRow("an ALSA card") << "alsa" << "sysdefault:CARD=PCH" << true;
+    QTest::newRow("an ALSA card's device") << "alsa" << "front:CARD=PCH,DEV=0" << true;
+}
+
+void tst_AudioIn::realInputs()
+{
+    QFETCH(QString, realm);
+    QFETCH(QString, name);
+    QFETCH(bool, offered);
+    QCOMPARE(AudioIn::isRealInput(realm, name), offered);
+}
+
+void tst_AudioIn::blockSizeFollowsTheRate_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("block");
+    QTest::newRow("44100 Hz") << 44100 << 1024;
+    QTest::newRow("48000 Hz") << 48000 << 1024;
+    QTest::newRow("22050 Hz") << 22050 << 512;
+    QTest::newRow("96000 Hz") << 96000 << 2048;
+    QTest::newRow("8000 Hz") << 8000 << 256;
+}
+
+void tst_AudioIn::blockSizeFollowsTheRate()
+{
+    QFETCH(int, rate);
+    QFETCH(int, block);
+    audio->setFormat(format(rate, 1, 16, QAudioFormat::SignedInt));
+    QCOMPARE(audio->strobeAnalyser.n, block);
+    QCOMPARE(audio->spectrumAnalyser.n, 8 * block);
+    QCOMPARE(audio->strobe.minRel, 0.25 / block);
+    QCOMPARE(inputFormat.sampleRate(), rate);
+    // The bands are tuned for the new rate.
+    QVERIFY(std::fabs(audio->strobe.bands[0]->rel - 440.0 / rate) < 1e-15);
+}
+
+void tst_AudioIn::everyLayoutReachesTheStrobe_data()
+{
+    QTest::addColumn<QAudioFormat>("fmt");
+    QTest::newRow("8-bit unsigned") << format(44100, 1, 8, QAudioFormat::UnSignedInt);
+    QTest::newRow("8-bit signed") << format(44100, 1, 8, QAudioFormat::SignedInt);
+    QTest::newRow("16-bit signed big-endian")
+        << format(44100, 1, 16, QAudioFormat::SignedInt, QAudioFormat::BigEndian);
+    QTest::newRow("16-bit unsigned") << format(44100, 1, 16, QAudioFormat::UnSignedInt);
+    QTest::newRow("16-bit stereo, left channel only") << format(44100, 2, 16, QAudioFormat::SignedInt);
+    QTest::newRow("48000 Hz two-channel 24-bit") << format(48000, 2, 24, QAudioFormat::SignedInt);
+    QTest::newRow("32-bit big-endian") << format(44100, 1, 32, QAudioFormat::SignedInt, QAudioFormat::BigEndian);
+    QTest::newRow("32-bit float") << format(44100, 1, 32, QAudioFormat::Float);
+}
+
+void tst_AudioIn::everyLayoutReachesTheStrobe()
+{
+    QFETCH(QAudioFormat, fmt);
+    audio->setFormat(fmt);
+    QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
+    const int rate = fmt.sampleRate();
+    const int n = audio->strobeAnalyser.n;
+    // Onsets are rises above a quieter floor: start from silence. (An 8-bit tone is 48 dB
+    // below a 16-bit one and never passes the absolute margin of the onset test.)
+    feed(encode(silence(4 * n), fmt));
+    const QByteArray tone = encode(sine(440.0, rate, 0.5, 40 * n), fmt);
+    const int blockBytes = tone.size() / 40;
+    feed(tone.left(10 * blockBytes));
+    audio->strobe.updateBands();   // forget the frames that began in silence
+    feed(tone.mid(10 * blockBytes));
+    audio->strobe.updateBands();
+
+    QCOMPARE(audio->strobe.canvas.frameCount, 44);
+    // Pitch detection at the onsets names A4.
+    QVERIFY(!autoSpy.isEmpty());
+    QCOMPARE(autoSpy.last().at(0).toInt(), 9);
+    QCOMPARE(autoSpy.last().at(1).toInt(), 4);
+    // The fundamental band is the loudest and reads the tone in tune. A phase-vocoder
+    // reading of a steady sine is exact to well under 0.01 bin; at bin 20 that is under
+    // 1 cent even with 8-bit quantisation noise.
+    const Band* b = audio->strobe.bands[0];
+    QCOMPARE(b->amplitude, 0.5);
+    QVERIFY2(std::fabs(b->centsDev) < 1.0, qPrintable(QString::number(b->centsDev)));
+    QCOMPARE(b->state, 5);
+    // A 440 Hz sine at half scale reads as fine on the meter: 0.5 of full scale.
+    QCOMPARE(int(audio->meterState), 1);
+}
+
+void tst_AudioIn::unsignedMidScaleIsSilence()
+{
+    const QAudioFormat fmt = format(44100, 1, 8, QAudioFormat::UnSignedInt);
+    audio->setFormat(fmt);
+    QSignalSpy level(audio, SIGNAL(setLevel(QVariant)));
+    feed(QByteArray(8 * 1024, char(128)));
+    QCOMPARE(audio->strobe.canvas.frameCount, 8);
+    QCOMPARE(audio->strobeAnalyser.level, -67076096);   // digital silence
+    QCOMPARE(audio->meter, 0.0);
+    QCOMPARE(level.count(), 0);
+    for (const Band* b : qAsConst(audio->strobe.bands))
+        QCOMPARE(b->amplitude, 0.0);
+}
+
+void tst_AudioIn::toneAgainstTheBand_data()
+{
+    QTest::addColumn<double>("hz");
+    QTest::addColumn<int>("judged");
+    QTest::newRow("in tune stands still") << 440.0 << 5;
+    QTest::newRow("1 Hz sharp drifts sharp") << 441.0 << 6;
+    QTest::newRow("1 Hz flat drifts flat") << 439.0 << 4;
+}
+
+void tst_AudioIn::toneAgainstTheBand()
+{
+    QFETCH(double, hz);
+    QFETCH(int, judged);
+    audio->strobe.setSlack(3);
+    const QByteArray tone = encode(sine(hz, 44100, 0.5, 40 * 1024), inputFormat);
+    feed(tone.left(20 * 2048));
+    const Band* b = audio->strobe.bands[0];
+    const double before = b->phase;
+    feed(tone.mid(20 * 2048));
+    // Each block the phase moves by the deviation in bins of the 2048-point frame:
+    // (hz - 440) * 2048 / 44100. The vocoder reads a steady sine to about 1e-4 bin.
+    const double step = (hz - 440.0) * 2048 / 44100;
+    QVERIFY2(std::fabs(b->phaseStep - step) < 1e-3,
+             qPrintable(QStringLiteral("%1 vs %2").arg(b->phaseStep).arg(step)));
+    double moved = b->phase - before;   // 20 blocks, wrapped into one cycle (2.0)
+    moved -= 2.0 * std::floor((moved - 20 * step) / 2.0 + 0.5);
+    QVERIFY2(std::fabs(moved - 20 * step) < 0.02, qPrintable(QString::number(moved)));
+    // 1200 log2(441 / 440) = 3.93 cents, beyond a slack of 3.
+    QVERIFY(std::fabs(b->centsDev - 1200 * std::log2(hz / 440.0)) < 0.05);
+    QCOMPARE(b->state, judged);
+}
+
+void tst_AudioIn::meterHoldsAnOverload()
+{
+    QSignalSpy level(audio, SIGNAL(setLevel(QVariant)));
+    feed(encode(sine(440.0, 44100, 1.0, 512), inputFormat));
+    QCOMPARE(audio->meter, 5.0);
+    QCOMPARE(level.count(), 1);
+    QCOMPARE(level.last().at(0).toInt(), 2);
+    // 5 * 0.9^15 = 1.03 still shows the overload; the 16th quiet read does not.
+    for (int i = 0; i < 15; ++i)
+        feed(encode(silence(441), inputFormat));
+    QCOMPARE(int(audio->meterState), 2);
+    feed(encode(silence(441), inputFormat));
+    QCOMPARE(int(audio->meterState), 1);
+    QCOMPARE(level.last().at(0).toInt(), 1);
+    // Below 0.02 it is quiet: 5 * 0.9^k < 0.02 from k = 53 on. A read shorter than a
+    // frame still counts as a quiet read.
+    for (int i = 16; i < 52; ++i)
+        feed(QByteArray(1, '\x7f'));
+    QCOMPARE(int(audio->meterState), 1);
+    feed(QByteArray(1, '\x7f'));
+    QCOMPARE(int(audio->meterState), 0);
+    QCOMPARE(level.count(), 3);
+    // An empty read is no read: the meter stays.
+    const double meter = audio->meter;
+    feed(QByteArray());
+    QCOMPARE(audio->meter, meter);
+}
+
+void tst_AudioIn::pausedInputIsThrownAway()
+{
+    audio->strobe.pause();
+    QSignalSpy level(audio, SIGNAL(setLevel(QVariant)));
+    QBuffer buffer;
+    buffer.setData(encode(sine(440.0, 44100, 1.0, 8 * 1024), inputFormat));
+    buffer.open(QIODevice::ReadOnly);
+    audio->source = &buffer;
+    audio->getData();
+    audio->source = nullptr;
+    QVERIFY(buffer.atEnd());
+    QCOMPARE(audio->strobe.canvas.frameCount, 0);
+    QCOMPARE(audio->meter, 0.0);
+    QCOMPARE(level.count(), 0);
+    QCOMPARE(audio->strobe.bands[0]->amplitude, 0.0);
+}
+
+void tst_AudioIn::quietSteadyToneIsOneOnset()
+{
+    // A 1000-step sine: bin power (1000 * 1024)^2, level about 2.6e6, below the margin.
+    QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
+    feed(encode(silence(10 * 1024), inputFormat));
+    QCOMPARE(audio->floorLevel, -67076096);
+    feed(encode(sine(440.0, 44100, 1000.0 / 32768, 60 * 1024), inputFormat));
+    QCOMPARE(autoSpy.count(), 1);
+    QCOMPARE(audio->onsetLevel, audio->floorLevel);
+    QVERIFY(audio->onsetLevel < 3000000);
+}
+
+void tst_AudioIn::loudSteadyToneIsAnOnsetEveryBlock()
+{
+    QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
+    feed(encode(silence(10 * 1024), inputFormat));
+    feed(encode(sine(440.0, 44100, 0.5, 40 * 1024), inputFormat));
+    QVERIFY(audio->strobeAnalyser.level > 3000000);
+    // Every block but the first one or two of the tone (their predecessor was silent).
+    QVERIFY2(autoSpy.count() >= 38, qPrintable(QString::number(autoSpy.count())));
+
+    // Pitch detection off: onsets still happen but nothing is reported.
+    audio->strobe.autoMode = 5;
+    autoSpy.clear();
+    feed(encode(sine(440.0, 44100, 0.5, 10 * 1024), inputFormat));
+    QCOMPARE(autoSpy.count(), 0);
+}
+
+void tst_AudioIn::armedSpectrumCapturesAfterTwelveBlocks()
+{
+    Strobe& s = audio->strobe;
+    QSignalSpy taken(audio, SIGNAL(specTaken()));
+    feed(encode(silence(10 * 1024), inputFormat));
+    s.specMode = 1;
+    const QByteArray tone = encode(sine(440.0, 44100, 1000.0 / 32768, 40 * 1024), inputFormat);
+    int block = 0;
+    int onsetBlock = -1;
+    int captureBlock = -1;
+    for (; block < 40 && captureBlock < 0; ++block) {
+        feed(tone.mid(block * 2048, 2048));
+        if (onsetBlock < 0 && audio->onsetCountdown == 11)
+            onsetBlock = block;
+        if (s.specMode == 4)
+            captureBlock = block;
+        QVERIFY(!s.canvas.spectrumShown || s.specMode == 4);
+    }
+    QVERIFY(onsetBlock >= 0);
+    QCOMPARE(captureBlock - onsetBlock, 12);
+    QCOMPARE(taken.count(), 0);
+    // The next spectrum frame (8 blocks at most) completes the capture.
+    for (int i = 0; i < 8 && taken.isEmpty(); ++i, ++block)
+        feed(tone.mid(block * 2048, 2048));
+    QCOMPARE(taken.count(), 1);
+    QVERIFY(s.canvas.spectrumShown);
+    QVERIFY(s.specRef >= audio->spectrumAnalyser.level);
+}
+
+void tst_AudioIn::beepWaitsForTheNoteToFall()
+{
+    // A coarse timer may round its 800 ms up by 5 %: "restarted" means at most 1000 ms.
+    audio->strobe.canvas.beepMode = true;
+    feed(encode(silence(10 * 1024), inputFormat));
+    QVERIFY(!audio->beepTimer.isActive());
+    const QByteArray tone = encode(sine(440.0, 44100, 1000.0 / 32768, 4 * 1024), inputFormat);
+    feed(tone);
+    QVERIFY(audio->beepTimer.isActive());
+    QVERIFY(audio->beepTimer.remainingTime() <= 1000);
+
+    // While the note holds, every block restarts the wait.
+    audio->beepTimer.start(100000);
+    feed(tone.mid(0, 2048));
+    QVERIFY(audio->beepTimer.remainingTime() <= 1000);
+
+    // A note 20 dB down (about 435000 level units) lets the wait run out, once the frame
+    // that still holds half of the loud block has passed.
+    const QByteArray soft = encode(sine(440.0, 44100, 100.0 / 32768, 4 * 1024), inputFormat);
+    feed(soft.left(2048));
+    audio->beepTimer.start(100000);
+    feed(soft.mid(2048));
+    QVERIFY(audio->beepTimer.remainingTime() > 1000);
+}
+
+void tst_AudioIn::theTickDoesNotAllocate()
+{
+    // A quiet tone with the spectrum on: every block updates the bands and every eighth
+    // one extracts the spectrum; the tone has settled, so no onset happens.
+    audio->strobe.specMode = 2;
+    const QVector<double> x = sine(440.0, 44100, 1000.0 / 32768, 400 * 1024);
+    const QByteArray data = encode(x, inputFormat);
+    Trickle source(data);
+    audio->source = &source;
+    for (int tick = 0; tick < 300; ++tick)
+        source.tick(882), audio->getData();   // 10 ms of warm-up each
+    const long before = allocations.load();
+    const int frames = audio->strobe.canvas.frameCount;
+    for (int tick = 0; tick < 300; ++tick)
+        source.tick(882), audio->getData();
+    const long after = allocations.load();
+    audio->source = nullptr;
+    QCOMPARE(after, before);
+    // 300 ticks of 441 samples are 129 blocks of 1024.
+    QCOMPARE(audio->strobe.canvas.frameCount - frames, 129);
+}
+
+QTEST_MAIN(tst_AudioIn)
+#include "tst_audioin.moc"

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The audio input against the private PulseAudio server. ALSA stays configured, so the
+# device list has its plugin pseudo-devices to leave out.
+set -u
+. "$(dirname "$0")/lib.sh"
+e2e_begin
+unset ALSA_CONFIG_PATH
+export E2E_START_AUDIO="$E2E_HERE/start-audio.sh" E2E_FEED="$E2E_HERE/feed.sh"
+"$AUDIOIN_LIVE"
