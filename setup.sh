@@ -46,7 +46,8 @@ start)
     ;;
 test)
     install_missing "${RUNTIME_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build build
+    # Built for /usr so that the Debian package made from this build finds its scale library.
+    build build -DCMAKE_INSTALL_PREFIX=/usr
     exec bash tests/run-all.sh build
     ;;
 *)

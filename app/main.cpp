@@ -1,6 +1,6 @@
 #include "app/mywindow.h"
 #include "app/osversion.h"
-#include "app/panelglyphs.h"
+#include "app/panelwiring.h"
 #include "app/signalbridge.h"
 #include "audio/audioin.h"
 #include "audio/audioout.h"
@@ -30,52 +30,6 @@ void setPalettes(MyWindow &window)
     window.setPalette(palette);
     palette.setBrush(QPalette::All, QPalette::ToolTipBase, QBrush(QColor(255, 255, 192)));
     QToolTip::setPalette(palette);
-}
-
-void setRootProperties(QObject *root, const SpecialChars &chars)
-{
-    PanelGlyphs::apply(root, PanelGlyphs::properties(chars.metrics, chars.doubleFlat(),
-                                                     chars.doubleSharp()));
-    root->setProperty("qtversion", QVariant(int(QT_VERSION)));
-    root->setProperty("osversion", QVariant(osVersion));
-    // The panel keys some of its proportions on this tag; it keeps the value it was drawn for.
-    root->setProperty("platform", QVariant(QString("mac")));
-}
-
-// The connection table between the native objects and the panel's root functions. A
-// failed connection means the panel and the native side disagree on a name: say so.
-void connectRoot(QObject *root, Scale &scale, AudioIn &input, AudioOut &output, Canvas &canvas,
-                 Strobe &strobe, MyWindow &window)
-{
-    const auto link = [](QObject *from, const char *signal, QObject *to, const char *slot) {
-        if (!QObject::connect(from, signal, to, slot))
-            qWarning() << "panel connection failed:" << signal + 1 << "->" << slot + 1;
-    };
-    link(&scale, SIGNAL(newFreq(QVariant)), root, SLOT(setFrequency(QVariant)));
-    link(&scale, SIGNAL(newCount(QVariant)), root, SLOT(setCount(QVariant)));
-    link(&scale, SIGNAL(newConcert(QVariant)), root, SLOT(setConcert(QVariant)));
-    link(&scale, SIGNAL(newTrans(QVariant)), root, SLOT(setTrans(QVariant)));
-    link(&scale, SIGNAL(newRefs(QVariant, QVariant, QVariant)), root,
-         SLOT(setRefs(QVariant, QVariant, QVariant)));
-    link(&scale, SIGNAL(setAuto(QVariant, QVariant)), root, SLOT(setAuto(QVariant, QVariant)));
-    link(&scale, SIGNAL(setDials(QVariant, QVariant)), root, SLOT(setDials(QVariant, QVariant)));
-    link(&input, SIGNAL(specTaken()), root, SLOT(specTaken()));
-    link(&input, SIGNAL(setLevel(QVariant)), root, SLOT(setLevel(QVariant)));
-    link(&input, SIGNAL(setInput(QVariant, QVariant)), root, SLOT(setInput(QVariant, QVariant)));
-    input.updateDevices();
-    link(&output, SIGNAL(setOutput(QVariant, QVariant)), root, SLOT(setOutput(QVariant, QVariant)));
-    output.updateDevices();
-    link(&canvas, SIGNAL(addCents(QVariant)), root, SLOT(addCents(QVariant)));
-    link(&canvas, SIGNAL(addel(QVariant)), root, SLOT(addel(QVariant)));
-    link(&strobe, SIGNAL(addCents(QVariant)), root, SLOT(addCents(QVariant)));
-    link(&strobe, SIGNAL(addel(QVariant)), root, SLOT(addel(QVariant)));
-    link(&strobe, SIGNAL(newTrans(QVariant)), root, SLOT(setTrans(QVariant)));
-    link(&strobe, SIGNAL(newConcert(QVariant)), root, SLOT(setConcert(QVariant)));
-    link(&strobe, SIGNAL(setScale(QVariant, QVariant)), root, SLOT(setScale(QVariant, QVariant)));
-    link(&strobe, SIGNAL(setPitch(QVariant, QVariant)), root, SLOT(setDials(QVariant, QVariant)));
-    link(&strobe, SIGNAL(sigRatio(QVariant, QVariant)), root, SLOT(setRatio(QVariant, QVariant)));
-    link(&window, SIGNAL(keyPressed(QVariant)), root, SLOT(keyPressed(QVariant)));
-    link(&window, SIGNAL(setAspect(QVariant)), root, SLOT(setAspect(QVariant)));
 }
 
 } // namespace
@@ -142,7 +96,8 @@ int main(int argc, char *argv[])
     context->setContextProperty("noteAbles", &strobe.scale.noteAbles);
 
     AudioOut output(&canvas);
-    QObject::connect(&canvas, SIGNAL(setRatio(int)), &strobe, SLOT(fwdRatio(int)));
+    PanelWiring wiring(window, input, output);
+    wiring.connectDisplay();
     context->setContextProperty("output", &output);
     context->setContextProperty("tone", &output.tone);
     context->setContextProperty("outputDevices", &output.devicesModel);
@@ -152,11 +107,9 @@ int main(int argc, char *argv[])
     if (!root)
         qWarning() << "cannot find QML root object";
     else
-        setRootProperties(root, canvas.chars);
-    QObject::connect(&strobe.scale, SIGNAL(newFreq(qreal)), &strobe, SLOT(setFrequency(qreal)));
-    if (root)
-        connectRoot(root, strobe.scale, input, output, canvas, strobe, window);
-
+        wiring.setRootProperties(root);
+    wiring.connectRoot(root);
+    strobe.loadSettings(root);
 
     window.show();
     container->showNormal();
@@ -168,6 +121,6 @@ int main(int argc, char *argv[])
                      [] { QApplication::closeAllWindows(); QCoreApplication::quit(); });
 
     const int result = app.exec();
-
+    strobe.saveSettings();
     return result;
 }

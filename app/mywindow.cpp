@@ -28,6 +28,12 @@ int nearest(double x)
 MyWindow::MyWindow(QWidget *parent)
     : QWidget(parent)
 {
+    sharedBlock.attachOrExit();
+}
+
+void MyWindow::enslave()
+{
+    sharedBlock.enslave();
 }
 
 MyWindow::~MyWindow() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/sharedblock.h"
+
 #include <QRect>
 #include <QVariant>
 #include <QWidget>
@@ -32,6 +34,7 @@ public:
     QRect lastRect;              // last rectangle given to doResize
     Canvas *canvas = nullptr;    // not owned; set by main
     QWidget *panelContainer = nullptr; // not owned (Qt child); set by main
+    SharedBlock sharedBlock;     // the link to other running strobes
 
 signals:
     void keyPressed(QVariant key);
@@ -43,6 +46,7 @@ public slots:
     void doResize(QRect r);
     void screenResized(QRect r);
     void about();
+    void enslave();
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

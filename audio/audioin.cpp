@@ -4,6 +4,7 @@
 #include "audio/audioformats.h"
 #include "audio/samplerates.h"
 #include "strobe/band.h"
+#include "strobe/bandjudge.h"
 
 #include <QAudioInput>
 #include <QCoreApplication>
@@ -33,9 +34,6 @@ constexpr int StreamBufferMs = 10;
 constexpr int ReadChunkBytes = 65536;
 constexpr int MaxChunksPerTick = 64;       // 4 MiB, about 47 s of the preferred format
 
-constexpr qint64 OnsetMargin = 3000000;   // fastLog2Q16 units, about 46 doublings
-constexpr int BeepHoldMargin = 200000;    // about 9 dB below the onset level
-constexpr int SpectrumCountdown = 11;     // strobe blocks from an onset to a capture
 
 SampleLayout layoutOf(const QAudioFormat& f)
 {
@@ -54,7 +52,7 @@ SampleLayout layoutOf(const QAudioFormat& f)
 AudioIn::AudioIn(MyWindow* window, bool openDevice)
     : strobe(window)
     , pollTimer(this)
-    , deviceWatcher(this)
+    , deviceLister(QAudio::AudioInput, DevicePollMs)
     , devicesModel(this)
     , converter(layoutOf(inputFormat))
     , readBuffer(ReadChunkBytes, '\0')
@@ -68,14 +66,14 @@ AudioIn::AudioIn(MyWindow* window, bool openDevice)
     setFormat(inputFormat);
 
     if (openDevice) {
+        deviceLister.refresh();
         updateDevices();
         deviceChanged(defaultIndex);
     }
     defaultIndex = -1;   // makes main's second updateDevices() announce the list
     if (openDevice) {
-        connect(&deviceWatcher, SIGNAL(availableAudioInputsChanged()), this, SLOT(updateDevices()));
-        connect(&devicePollTimer, SIGNAL(timeout()), this, SLOT(updateDevices()));
-        devicePollTimer.start(DevicePollMs);
+        connect(&deviceLister, SIGNAL(changed()), this, SLOT(updateDevices()));
+        deviceLister.start();
     }
     pollTimer.setTimerType(Qt::PreciseTimer);
     beepTimer.setSingleShot(true);
@@ -89,39 +87,15 @@ AudioIn::~AudioIn()
     closeStream();
 }
 
-bool AudioIn::isRealInput(const QString& realm, const QString& name)
-{
-    if (name.isEmpty())
-        return false;
-    if (name.endsWith(QLatin1String(".monitor")))
-        return false;
-    // Qt's ALSA realm lists every PCM plugin of the configuration ("default", "pulse",
-    // "lavrate", "upmix", ...) beside the cards; a card's entries name it with CARD=.
-    if (realm == QLatin1String("alsa") && !name.contains(QLatin1String("CARD=")))
-        return false;
-    return true;
-}
-
-QList<QAudioDeviceInfo> AudioIn::inputDevices()
-{
-    QList<QAudioDeviceInfo> devices;
-    const auto all = QAudioDeviceInfo::availableDevices(QAudio::AudioInput);
-    for (const QAudioDeviceInfo& d : all) {
-        if (isRealInput(d.realm(), d.deviceName()))
-            devices.append(d);
-    }
-    return devices;
-}
-
 void AudioIn::updateDevices()
 {
-    const QList<QAudioDeviceInfo> devices = inputDevices();
-    QStringList names;
-    for (const QAudioDeviceInfo& d : devices)
-        names.append(d.deviceName());
+    // Objects that never opened a device list on the first request.
+    if (!deviceLister.hasListing())
+        deviceLister.refresh();
+    const QStringList names = deviceLister.names();
     if (names.isEmpty()) {
         // The box runs its own event loop: no tick and no second look at the devices.
-        devicePollTimer.stop();
+        deviceLister.stop();
         pollTimer.stop();
         QMessageBox box(QMessageBox::Critical, QStringLiteral("No Audio Input"),
                         QStringLiteral("No Audio Input"), QMessageBox::NoButton, nullptr);
@@ -136,7 +110,7 @@ void AudioIn::updateDevices()
         }
         std::exit(0);
     }
-    const int d = std::max(0, names.indexOf(QAudioDeviceInfo::defaultInputDevice().deviceName()));
+    const int d = std::max(0, names.indexOf(deviceLister.defaultName()));
     if (names == devicesModel.stringList() && d == defaultIndex)
         return;
     devicesModel.setStringList(names);
@@ -166,8 +140,9 @@ void AudioIn::deviceChanged(int index)
 {
     if (index < 0 || updating)
         return;
-    const QList<QAudioDeviceInfo> devices = inputDevices();
-    // The list may have changed between the panel's choice and this call.
+    // The rows are those of the listing the panel shows; the devices may have changed
+    // since, and a later listing will say so.
+    const QList<QAudioDeviceInfo> devices = deviceLister.devices();
     if (index >= devices.size())
         return;
     closeStream();
@@ -276,50 +251,27 @@ double AudioIn::processFrames(const char* data, qint64 size)
 void AudioIn::blockDone()
 {
     QVector<Band*>& bands = strobe.bands;
-    if (!bands.isEmpty()) {
-        for (Band* b : qAsConst(bands))
-            strobeAnalyser.updateBand(*b, strobe.sense);
-        // Quiet input is not stretched to full scale: the search starts at the amplitude
-        // of a faint signal on the input's own scale.
-        double top = converter.eightBit() ? 80.0 : 1280.0;
-        for (const Band* b : qAsConst(bands))
-            top = std::max(top, b->amplitude);
-        for (Band* b : qAsConst(bands))
-            b->amplitude /= 2.0 * top;
-    }
+    for (Band* b : qAsConst(bands))
+        strobeAnalyser.updateBand(*b, strobe.sense);
+    BandJudge::normalise(bands, BandJudge::amplitudeFloor(converter.eightBit()));
 
     const int level = strobeAnalyser.level;
-    const qint64 threshold = 5 * qint64(floorLevel) + OnsetMargin;
-    const bool onset = strobe.canvas.listen && 6 * qint64(prevLevel) > threshold
-        && 6 * qint64(level) > threshold;
-    if (onset) {
+    const OnsetDetector::Event event = onsets.step(level, strobe.canvas.listen);
+    if (event == OnsetDetector::Onset) {
         strobe.bandTimer.start(BandPeriodMs);
         strobe.updateBands();
         if (strobe.autoMode != 5) {
             const double f = strobeAnalyser.detectPitch();
-            const double rate = SampleRates::input;   // the rate detectPitch measured in
-            const double n = strobeAnalyser.n;
-            if (4.0 * f / rate <= 1.0 && 4.0 * f * n / rate >= 1.0)
+            // The rate detectPitch measured in.
+            if (OnsetDetector::pitchInRange(f, SampleRates::input, strobeAnalyser.n))
                 strobe.scale.setNearest(f, false);
         }
-        onsetLevel = floorLevel = std::max(prevLevel, level);
         if (strobe.canvas.beepMode)
             beepTimer.start(BeepDelayMs);
-        onsetCountdown = SpectrumCountdown;
-    } else if (onsetCountdown == 0) {
-        if (strobe.specMode == 1)
-            strobe.specMode = 4;
-        onsetCountdown = -1;
-    } else if (onsetCountdown > 0) {
-        --onsetCountdown;
+    } else if (event == OnsetDetector::CountdownEnded && strobe.specMode == 1) {
+        strobe.specMode = 4;
     }
-
-    prevLevel = level;
-    if (level < floorLevel)
-        floorLevel = level;
-    else
-        floorLevel = int((42 * qint64(floorLevel) + level) / 43);
-    if (beepTimer.isActive() && level > onsetLevel - BeepHoldMargin)
+    if (beepTimer.isActive() && onsets.holding(level))
         beepTimer.start(BeepDelayMs);
 }
 

@@ -3,7 +3,6 @@
 
 #include <QAudio>
 #include <QAudioDeviceInfo>
-#include <QAudioRecorder>
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,7 +11,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "audio/devicelister.h"
 #include "audio/frameanalyser.h"
+#include "audio/onsetdetector.h"
 #include "audio/sampleconverter.h"
 #include "strobe/strobe.h"
 
@@ -35,11 +36,6 @@ public:
     explicit AudioIn(MyWindow* window, bool openDevice = true);
     ~AudioIn() override;
 
-    // The capture devices worth offering, in the system's order: no unnamed entries,
-    // no monitors of outputs, no ALSA plugin pseudo-devices.
-    static QList<QAudioDeviceInfo> inputDevices();
-    static bool isRealInput(const QString& realm, const QString& name);
-
     // Makes format the capture format and prepares the analysis for it: block size,
     // analysers, the lowest usable band, the byte conversion. Opening a device calls it.
     void setFormat(const QAudioFormat& format);
@@ -53,20 +49,20 @@ public:
     QTimer beepTimer;                  // single-shot: the display's beep arpeggio
     int defaultIndex = -1;             // row of the system default device
     QString currentName = QStringLiteral("hopefully not a real audio input name");
-    // Onset detector, levels in fastLog2Q16 units (65536 per doubling of power).
-    int onsetCountdown = -1;           // blocks until an armed spectrum capture starts
-    int prevLevel = 0;
-    int floorLevel = 999999999;
-    int onsetLevel = 0;
+    // Onset detector, levels in fastLog2Q16 units (65536 per doubling of power). Its state
+    // is read here under the names the rest of the program uses.
+    OnsetDetector onsets;
+    int& onsetCountdown = onsets.onsetCountdown;   // blocks until an armed capture starts
+    int& prevLevel = onsets.prevLevel;
+    int& floorLevel = onsets.floorLevel;
+    int& onsetLevel = onsets.onsetLevel;
     double meter = 0.0;                // peak relative to full scale, decaying
     bool updating = false;             // setInput is re-announcing a device found again
     quint8 meterState = 0;             // 0 quiet, 1 fine, 2 overload
-    QAudioRecorder deviceWatcher;      // only for availableAudioInputsChanged()
+    // Follows the capture devices off the GUI thread, once a second. (Qt's recorder and
+    // its availableAudioInputsChanged() never report a change of PulseAudio's sources.)
+    DeviceLister deviceLister;
     QStringListModel devicesModel;     // "inputDevices" of the panel
-    // Qt's recorder never reports a change of PulseAudio's sources, so the list is also
-    // checked once a second. Not faster: with ALSA configured, one listing took 35-90 ms
-    // here, a stall of the capture tick.
-    QTimer devicePollTimer;
 
 signals:
     void setInput(QVariant current, QVariant deflt);

@@ -5,26 +5,8 @@
 
 #include "audio/audioformats.h"
 
-namespace {
-
-// ALSA lists every PCM plugin of its configuration ("default", "lavrate", "upmix",
-// "pulse", ...) beside the devices of the sound cards, which name their card ("CARD=").
-// Without a sound server the pulse realm still offers one unnamed entry. Neither is
-// anything a person could pick.
-bool pickable(const QAudioDeviceInfo& device)
-{
-    const QString name = device.deviceName();
-    if (name.isEmpty())
-        return false;
-    if (device.realm() == QLatin1String("alsa") && !name.contains(QLatin1String("CARD=")))
-        return false;
-    return true;
-}
-
-} // namespace
-
 AudioOut::AudioOut(Canvas* display)
-    : pollTimer(this),
+    : deviceLister(QAudio::AudioOutput, 433),
       updating(false),
       currentName("hopefully not a real audio output name"),
       defaultIndex(-1),
@@ -34,13 +16,14 @@ AudioOut::AudioOut(Canvas* display)
       tone(this)
 {
     tone.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    deviceLister.refresh();
     updateDevices();
     deviceChanged(defaultIndex);
     // Forget the default row so that the next updateDevices(), made once setOutput is
     // connected to the panel, publishes the list even though nothing changed.
     defaultIndex = -1;
-    connect(&pollTimer, SIGNAL(timeout()), this, SLOT(updateDevices()));
-    pollTimer.start(433);
+    connect(&deviceLister, SIGNAL(changed()), this, SLOT(updateDevices()));
+    deviceLister.start();
 }
 
 AudioOut::~AudioOut()
@@ -53,17 +36,6 @@ AudioOut::~AudioOut()
     }
 }
 
-QList<QAudioDeviceInfo> AudioOut::devices()
-{
-    QList<QAudioDeviceInfo> found;
-    const QList<QAudioDeviceInfo> all = QAudioDeviceInfo::availableDevices(QAudio::AudioOutput);
-    for (const QAudioDeviceInfo& device : all) {
-        if (pickable(device))
-            found.append(device);
-    }
-    return found;
-}
-
 QString AudioOut::placeholder()
 {
     return QStringLiteral("- no audio output available -");
@@ -71,16 +43,14 @@ QString AudioOut::placeholder()
 
 void AudioOut::updateDevices()
 {
-    QStringList names;
-    const QList<QAudioDeviceInfo> found = devices();
-    for (const QAudioDeviceInfo& device : found)
-        names.append(device.deviceName());
+    QStringList names = deviceLister.names();
+    const bool none = names.isEmpty();
 
     int defaultRow = 0;
-    if (names.isEmpty()) {
+    if (none) {
         names.append(placeholder());
     } else {
-        const int i = names.indexOf(QAudioDeviceInfo::defaultOutputDevice().deviceName());
+        const int i = names.indexOf(deviceLister.defaultName());
         if (i >= 0)
             defaultRow = i;
     }
@@ -104,7 +74,7 @@ void AudioOut::updateDevices()
     updating = false;
     defaultIndex = defaultRow;
 
-    if (wasPlaceholder && !found.isEmpty() && output == before)
+    if (wasPlaceholder && !none && output == before)
         deviceChanged(current);
 }
 
@@ -112,8 +82,9 @@ void AudioOut::deviceChanged(int index)
 {
     if (index < 0 || updating)
         return;
-    const QList<QAudioDeviceInfo> found = devices();
-    // The list may have changed since the panel picked the row.
+    // The rows are those of the listing the panel shows; the devices may have changed
+    // since, and a later listing will say so.
+    const QList<QAudioDeviceInfo> found = deviceLister.devices();
     if (index >= found.size())
         return;
 

@@ -1,14 +1,12 @@
 #ifndef AUDIOOUT_H
 #define AUDIOOUT_H
 
-#include <QAudioDeviceInfo>
-#include <QList>
 #include <QStringList>
 #include <QStringListModel>
-#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
+#include "audio/devicelister.h"
 #include "audio/tone.h"
 
 class Canvas;
@@ -25,13 +23,11 @@ public:
     explicit AudioOut(Canvas* display);
     ~AudioOut() override;
 
-    // The output devices a person can pick, in the order the panel lists them: no
-    // unnamed entries and none of ALSA's plugin pseudo-devices.
-    static QList<QAudioDeviceInfo> devices();
     // The row shown when there is no device at all.
     static QString placeholder();
 
-    QTimer pollTimer;                   // 433 ms, repeating: the device list is polled
+    // Polls the output devices every 433 ms off the GUI thread; changes reach updateDevices().
+    DeviceLister deviceLister;
     bool updating;                      // set while setOutput reports a device found again
     QString currentName;                // the device that is open
     int defaultIndex;                   // row of the system default device, -1 before the first report

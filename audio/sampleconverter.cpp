@@ -1,7 +1,23 @@
 #include "audio/sampleconverter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+namespace {
+
+// A float sample on the 16-bit scale. A NaN would stay in every band's phase for good:
+// it is taken as silence. Beyond full scale is clipping, and is read as full scale: an
+// unbounded value (1e300 is a valid double) would overflow the analysis' powers.
+double fullScale(double v)
+{
+    if (!std::isfinite(v))
+        return 0.0;
+    return std::clamp(v, -1.0, 1.0) * 32768.0;
+}
+
+} // namespace
 
 SampleConverter::SampleConverter(const SampleLayout& l)
     : layout(l)
@@ -12,12 +28,15 @@ SampleConverter::SampleConverter(const SampleLayout& l)
         decodable = decodable && (l.sampleSize == 32 || l.sampleSize == 64);
     else
         decodable = decodable && (l.sampleSize == 8 || l.sampleSize >= 16);
-    if (!decodable)
+    // A frame wider than an int could hold (a corrupt format) would wrap to a small
+    // count of bytes, and the high word of its first sample would lie past it.
+    const int64_t frameBytes = (int64_t(l.sampleSize) * l.channelCount) / 8;
+    if (!decodable || frameBytes > std::numeric_limits<int>::max())
         return;
     // A little-endian sample keeps its high word at the end. Reading the first two bytes
     // of a 24- or 32-bit little-endian sample would give the low bits: noise.
     msb = (l.bigEndian || bytes < 2) ? 0 : bytes - 2;
-    frame = int((int64_t(l.sampleSize) * l.channelCount) / 8);
+    frame = int(frameBytes);
 }
 
 int64_t SampleConverter::frameCount(int64_t bytes) const
@@ -36,15 +55,14 @@ double SampleConverter::sample(const unsigned char* p) const
                 : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
             float v;
             std::memcpy(&v, &bits, sizeof v);
-            // A NaN would stay in every band's phase for good; take it as silence.
-            return std::isfinite(v) ? double(v) * 32768.0 : 0.0;
+            return fullScale(double(v));
         }
         uint64_t bits = 0;
         for (int b = 0; b < 8; ++b)
             bits |= uint64_t(p[layout.bigEndian ? b : 7 - b]) << (8 * (7 - b));
         double v;
         std::memcpy(&v, &bits, sizeof v);
-        return std::isfinite(v) ? v * 32768.0 : 0.0;
+        return fullScale(v);
     }
     if (layout.sampleSize == 8) {
         if (layout.type == SampleLayout::Unsigned)

@@ -3,22 +3,13 @@
 #include <QApplication>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 
 #include "panel/mymessagebox.h"
 #include "scale/notenames.h"
 #include "scale/scalareader.h"
-
-namespace {
-
-const double ln2 = std::log(2.0);
-
-double rnd(double x)
-{
-    return std::floor(x + 0.5);
-}
-
-} // namespace
+#include "scale/scalemath.h"
 
 Scale::Scale(QObject* parent)
     : QObject(parent),
@@ -29,7 +20,7 @@ Scale::Scale(QObject* parent)
       refLink(&refNode)
 {
     for (int k = 0; k < 12; ++k)
-        pitches.append(new FactorNode(std::exp(100.0 * k * ln2 / 1200.0), &transNode));
+        pitches.append(new FactorNode(ScaleMath::equalFactor(k), &transNode));
     octaveNode.parent = pitches[note];
     calcTrans();
     setNoteNames();
@@ -84,7 +75,7 @@ void Scale::setLang(int l)
 void Scale::setCents(int c)
 {
     cents = c;
-    centsNode.factor = std::exp(c * ln2 / 1200.0);
+    centsNode.factor = ScaleMath::centsFactor(c);
 }
 
 void Scale::setTrans(int i)
@@ -143,21 +134,10 @@ QPair<int, int> Scale::getNearest(double f) const
     // distance NaN, so such input leaves the selection where it is.
     if (!(f > 0.0) || !std::isfinite(f))
         return qMakePair(note, octave);
-    const double l = std::log(f / centsNode.factor);
-    const double lnPeriod = std::log(period);
-    int best = 0;
-    double bestDistance = 1.0;
-    double bestX = 0.0;
-    for (int i = 0; i < pitches.size(); ++i) {
-        const double x = (l - std::log(pitches[i]->value())) / lnPeriod;
-        const double d = std::fabs(x - rnd(x));
-        if (d < bestDistance) {
-            best = i;
-            bestDistance = d;
-            bestX = x;
-        }
-    }
-    return qMakePair(best, int(rnd(bestX)) + refOctave);
+    const ScaleMath::Nearest near = ScaleMath::nearest(
+        f, centsNode.factor, pitches.size(), period, refOctave,
+        [this](int i) { return pitches[i]->value(); });
+    return qMakePair(std::max(0, near.note), near.octave);
 }
 
 double Scale::setNearest(double f, bool follow)
@@ -178,9 +158,7 @@ double Scale::setNearest(double f, bool follow)
     } else {
         emit setDials(n, o);
     }
-    const double lnPeriod = std::log(period);
-    const double x = std::log(f / (centsNode.factor * pitches[n]->value())) / lnPeriod;
-    return 1200.0 / ln2 * lnPeriod * (x - rnd(x));
+    return ScaleMath::deviation(f, centsNode.factor, pitches[n]->value(), period);
 }
 
 void Scale::calcTrans()
@@ -191,27 +169,13 @@ void Scale::calcTrans()
                  trans, count - 1);
         trans = 0;
     }
-    int k = refNote - trans;
-    if (trans > count / 2)
-        k += count;
-    double w = 1.0;
-    if (k < 0) {
-        k += count;
-        w = 2.0;
-    } else if (k >= count) {
-        k -= count;
-        w = 0.5;
-    }
-    transNode.factor = w / pitches[k]->factor;
+    const ScaleMath::TransStep step = ScaleMath::transStep(count, refNote, trans);
+    transNode.factor = step.w / pitches[step.pitch]->factor;
 }
 
-// period^|octave - refOctave| by repeated multiplication, inverted below the reference.
 void Scale::calcOctave()
 {
-    double factor = 1.0;
-    for (int i = std::abs(octave - refOctave); i > 0; --i)
-        factor *= period;
-    octaveNode.factor = octave < refOctave ? 1.0 / factor : factor;
+    octaveNode.factor = ScaleMath::octaveFactor(period, octave, refOctave);
 }
 
 void Scale::setNoteNames()

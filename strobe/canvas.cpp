@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QConicalGradient>
 #include <QHelpEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
@@ -18,6 +19,10 @@
 #include "strobe/band.h"
 
 namespace {
+
+// Each measurement of the repaint rate, for long-running checks of the display; off
+// unless QT_LOGGING_RULES="vorabell.fps.debug=true".
+Q_LOGGING_CATEGORY(fpsLog, "vorabell.fps", QtWarningMsg)
 
 const QColor unmeasuredColour(0x40, 0x20, 0x20);
 const QColor separatorColour(0x80, 0x40, 0x00);
@@ -133,6 +138,7 @@ void Canvas::calcFps()
 {
     fps = 2 * frameCount;
     frameCount = 0;
+    qCDebug(fpsLog, "fps %d visible %d paused %d", fps, int(isVisible()), int(paused));
 }
 
 void Canvas::setBright(int b)

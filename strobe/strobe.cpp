@@ -1,9 +1,12 @@
 #include "strobe/strobe.h"
 
 #include "app/mywindow.h"
+#include "app/preferences.h"
+#include "app/sharedblock.h"
 #include "audio/fastlog2.h"
 #include "audio/samplerates.h"
 #include "strobe/band.h"
+#include "strobe/bandjudge.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -18,8 +21,6 @@ constexpr int ModeStepMs = 320;      // wait before a one-shot mode arms
 constexpr int BandPeriodMs = 200;    // band judgement cycle
 constexpr int RaisePeriodMs = 345;   // poll of the other running strobes
 constexpr int LabelShowMs = 2000;
-
-constexpr double CentsPerLn = 1731.2340490667561;   // 1200 / ln 2
 
 } // namespace
 
@@ -100,6 +101,18 @@ void Strobe::loadBands(const QVector<QPoint>& stored)
 
 void Strobe::checkRaise()
 {
+    if (window)
+        window->sharedBlock.checkRaise(*this);
+}
+
+void Strobe::loadSettings(QObject* root)
+{
+    Preferences::load(*this, root, window ? &window->sharedBlock : nullptr);
+}
+
+void Strobe::saveSettings()
+{
+    Preferences::save(*this, window ? &window->sharedBlock : nullptr);
 }
 
 void Strobe::singleSpec()
@@ -116,39 +129,8 @@ void Strobe::singlePitch()
 
 void Strobe::updateBands()
 {
-    for (Band* b : qAsConst(bands)) {
-        const double prev = b->centsDev;
-        if (b->state != 1 && b->ratioCount > 0) {
-            const double m = b->ratioSum / b->ratioCount;
-            b->offsetRel = (m - 1.0) * b->rel;
-            b->centsDev = std::log(m) * CentsPerLn;
-            if (!canvas.centsAvg) {
-                b->ratioSum = 0.0;
-                b->ratioCount = 0;
-            }
-        } else if (b->state == 1) {
-            b->ratioSum = 0.0;
-            b->ratioCount = 0;
-        }
-        if (b->state == 0)
-            continue;
-        const double x = b->centsDev;
-        const double a = b->amplitude;
-        if (a < 0.05)
-            b->state = 1;
-        else if (b->state == 1)
-            b->state = a > 0.075 ? 3 : 1;
-        else if (slack > 25)
-            b->state = 5;
-        else if (std::fabs(x - prev) > 100.0 * a)
-            b->state = 1;     // the reading moved too much for its strength
-        else if (x >= slack)
-            b->state = 6;
-        else if (x <= -slack)
-            b->state = 4;
-        else
-            b->state = 5;
-    }
+    for (Band* b : qAsConst(bands))
+        BandJudge::judge(*b, slack, canvas.centsAvg);
 }
 
 void Strobe::setFrequency(double f)
@@ -168,8 +150,10 @@ void Strobe::stateChanged(Qt::ApplicationState s)
 {
     if (s == Qt::ApplicationActive)
         emit audioResume();
-    else if (s == Qt::ApplicationSuspended)
+    else if (s == Qt::ApplicationSuspended) {
+        saveSettings();
         emit audioSuspend();
+    }
 }
 
 void Strobe::fwdRatio(int t)
@@ -450,6 +434,8 @@ void Strobe::setSense(int n)
 
 void Strobe::publishTuning()
 {
+    if (window)
+        window->sharedBlock.publish(scale);
 }
 
 void Strobe::showRatioLabels()

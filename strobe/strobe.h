@@ -34,6 +34,8 @@ public:
     // a positive ratio are left out with a warning; with none left the default bands are
     // built, so the strobe always has a reference band.
     void loadBands(const QVector<QPoint>& points);
+    void loadSettings(QObject* root);
+    void saveSettings();
     static QVector<QPoint> defaultBandPoints();   // 1/1, 2/1, 3/1
 
     MyMessageBox scaleBox;         // "current scale/temperament"

@@ -9,6 +9,9 @@ build=${1:-build}
 cd "$(dirname "$0")/.."
 export QT_QUICK_BACKEND=software
 jobs=$(nproc)
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
 total_pass=0
 total_fail=0
 
@@ -36,12 +39,34 @@ stage() {
 
 stage "tests" "$build"
 
+# The Debian package, installed the way a user would and started under Xvfb. It changes
+# the system, so it runs in CI (a fresh machine) or when asked for.
+if [ -n "${CI:-}" ] || [ -n "${VORABELL_TEST_DEB:-}" ]; then
+    echo "=== the Debian package"
+    if (cd "$build" && cpack -G DEB >/dev/null) \
+        && deb=$(ls "$build"/vorabell_*.deb | head -n 1) \
+        && as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null; then
+        if VORABELL_BIN=/usr/bin/vorabell WMCLOSE="$build/tests/e2e/wmclose" \
+                bash tests/e2e/e2e_startup.sh && /usr/bin/vorabell-cli --version \
+                && test -f /usr/share/vorabell/scala/werckmeister3.scl; then
+            total_pass=$((total_pass + 1)); echo "installed package: passed"
+        else
+            total_fail=$((total_fail + 1)); echo "installed package: FAILED"
+        fi
+    else
+        total_fail=$((total_fail + 1)); echo "building or installing the package FAILED"
+    fi
+fi
+
 if [ -z "${VORABELL_SKIP_SANITIZE:-}" ]; then
     echo "=== building with sanitizers"
     cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORABELL_SANITIZE=ON \
         -DVORABELL_BENCH=OFF >/dev/null && cmake --build build-sanitize -j"$jobs" >/dev/null \
         || { echo "sanitizer build failed" >&2; total_fail=$((total_fail + 1)); }
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    # Qt is built without frame pointers: only the slow unwinder sees past its frames, and
+    # the suppressions name Qt functions. A failed huge allocation returns null, as it does
+    # without the sanitizer, so that Qt's own std::bad_alloc path is what gets tested.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:allocator_may_return_null=1:fast_unwind_on_malloc=0:malloc_context_size=16:suppressions=$PWD/tests/sanitize/asan.supp"
     export LSAN_OPTIONS="suppressions=$PWD/tests/sanitize/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tests/sanitize/ubsan.supp"
     [ -d build-sanitize ] && stage "tests under sanitizers" build-sanitize

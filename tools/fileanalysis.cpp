@@ -2,6 +2,7 @@
 
 #include "audio/samplerates.h"
 #include "strobe/band.h"
+#include "strobe/bandjudge.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -97,30 +98,16 @@ void FileAnalysis::push(double x)
     ++samples;
     if (!analyser.push(x))
         return;
-    for (Band* band : bands)
+    for (Band* band : qAsConst(bands))
         analyser.updateBand(*band, options.sense);
-    if (!bands.isEmpty()) {
-        // Quiet input is not stretched to full scale: the search starts at the 16-bit
-        // floor the app uses for its 16-bit capture.
-        double largest = 1280.0;
-        for (const Band* band : bands)
-            largest = std::max(largest, band->amplitude);
-        for (Band* band : bands)
-            band->amplitude /= 2.0 * largest;
-    }
-
-    const int level = analyser.level;
-    const int64_t threshold = 5 * int64_t(floorLevel) + 3000000;
-    if (6 * int64_t(prevLevel) > threshold && 6 * int64_t(level) > threshold)
-        onset(level);
-    prevLevel = level;
-    if (level < floorLevel)
-        floorLevel = level;
-    else
-        floorLevel = int((42 * int64_t(floorLevel) + level) / 43);
+    // The samples come on the 16-bit scale.
+    BandJudge::normalise(bands, BandJudge::amplitudeFloor(false));
+    // No tones of its own are played here, so it always listens.
+    if (onsets.step(analyser.level, true) == OnsetDetector::Onset)
+        onset();
 }
 
-void FileAnalysis::onset(int level)
+void FileAnalysis::onset()
 {
     const double t = double(samples) / rate;
     // The band timer restarts at the onset and judges at once.
@@ -132,8 +119,7 @@ void FileAnalysis::onset(int level)
     record.t = t;
     const double f = analyser.detectPitch();
     record.pitchHz = f;
-    const int n = analyser.n;
-    record.pitchUsed = 4.0 * f / rate <= 1.0 && 4.0 * f * n / rate >= 1.0;
+    record.pitchUsed = OnsetDetector::pitchInRange(f, rate, analyser.n);
     if (record.pitchUsed) {
         const Tuning::Nearest near = tuning.nearest(f);
         record.note = near.note;
@@ -147,7 +133,6 @@ void FileAnalysis::onset(int level)
             retune(tuning.frequency(note, octave));
         }
     }
-    floorLevel = std::max(prevLevel, level);
     if (report)
         report(record);
 }
@@ -181,35 +166,7 @@ void FileAnalysis::updateBands()
 
     for (int i = 0; i < bands.size(); ++i) {
         Band* band = bands[i];
-        const double prev = band->centsDev;
-        if (band->state != 1 && band->ratioCount > 0) {
-            const double m = band->ratioSum / band->ratioCount;
-            band->offsetRel = (m - 1.0) * band->rel;
-            band->centsDev = std::log(m) * 1731.2340490667561;
-            band->ratioSum = 0.0;
-            band->ratioCount = 0;
-        } else if (band->state == 1) {
-            band->ratioSum = 0.0;
-            band->ratioCount = 0;
-        }
-        if (band->state != 0) {
-            const double x = band->centsDev;
-            const double a = band->amplitude;
-            if (a < 0.05)
-                band->state = 1;
-            else if (band->state == 1)
-                band->state = a > 0.075 ? 3 : 1;
-            else if (options.slack > 25)
-                band->state = 5;
-            else if (std::fabs(x - prev) > 100.0 * a)
-                band->state = 1;
-            else if (x >= options.slack)
-                band->state = 6;
-            else if (x <= -options.slack)
-                band->state = 4;
-            else
-                band->state = 5;
-        }
+        BandJudge::judge(*band, options.slack, false);
         if (band->state >= 4 && band->state <= 6)
             judgedCents[size_t(i)].push_back(band->centsDev);
 

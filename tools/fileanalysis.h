@@ -2,9 +2,11 @@
 #define FILEANALYSIS_H
 
 #include "audio/frameanalyser.h"
+#include "audio/onsetdetector.h"
 #include "tools/tuning.h"
 
 #include <QList>
+#include <QVector>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -79,7 +81,7 @@ public:
 
     int blockSize() const { return analyser.n; }
     int64_t samplesSeen() const { return samples; }
-    const QList<Band*>& bandList() const { return bands; }
+    const QVector<Band*>& bandList() const { return bands; }
 
     // Median of the deviations judged flat, in tune or sharp, per band; NaN without any.
     double medianCents(int band) const;
@@ -89,20 +91,18 @@ private:
     void push(double x);
     void updateBands();
     void retune(double hz);
-    void onset(int level);
+    void onset();
 
     const Tuning& tuning;
     Options options;
     int rate;
     FrameAnalyser analyser;
-    QList<Band*> bands;
+    QVector<Band*> bands;
     double minRel = 0.0;        // lowest usable band frequency, cycles per sample
     double frequency = 0.0;     // target in Hz
     int note = 0;
     int octave = 0;
-    // Onset detector state, fastLog2Q16 units.
-    int prevLevel = 0;
-    int floorLevel = 999999999;     // so that the first blocks never count as an onset
+    OnsetDetector onsets;
     int64_t samples = 0;        // samples pushed so far
     int64_t clockMs = 0;        // end of the latest poll
     int64_t nextJudgementMs = 200;

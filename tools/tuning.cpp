@@ -1,7 +1,9 @@
 #include "tools/tuning.h"
 
+#include "scale/factornode.h"
 #include "scale/notenames.h"
 #include "scale/scalareader.h"
+#include "scale/scalemath.h"
 
 #include <QRegularExpression>
 
@@ -9,18 +11,60 @@
 
 namespace {
 
-// Halves go up, also for negative x, as the scale model rounds.
-double rnd(double x)
+// The scale model's chain for one note with neither cents offset nor transposition:
+// cents -> octave -> pitch -> transposition -> concert pitch. Built of the same links and
+// multiplied in the same order, it gives the app's frequencies to the last bit.
+class Chain
 {
-    return std::floor(x + 0.5);
-}
+public:
+    explicit Chain(const Tuning& t)
+        : tuning(t)
+        , ref(t.concert)
+        , trans(transFactor(t), &ref)
+        , pitch(1.0, &trans)
+        , octave(1.0, &pitch)
+        , cents(ScaleMath::centsFactor(0), &octave)
+    {
+    }
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
+
+    // Value of pitch i with transposition and concert pitch: what the nearest note
+    // search compares with.
+    double pitchValue(int i)
+    {
+        pitch.factor = tuning.factors[i];
+        return pitch.value();
+    }
+    double frequency(int note, int octaveNumber)
+    {
+        pitch.factor = tuning.factors[note];
+        octave.factor = ScaleMath::octaveFactor(tuning.period, octaveNumber, tuning.refOctave);
+        return cents.value();
+    }
+    double centsFactor() const { return cents.factor; }
+
+private:
+    static double transFactor(const Tuning& t)
+    {
+        const ScaleMath::TransStep step = ScaleMath::transStep(t.count(), t.refNote, 0);
+        return step.w / t.factors[step.pitch];
+    }
+
+    const Tuning& tuning;
+    FactorNode ref;
+    FactorNode trans;
+    FactorNode pitch;
+    FactorNode octave;
+    FactorNode cents;
+};
 
 } // namespace
 
 Tuning::Tuning()
 {
     for (int k = 0; k < 12; ++k) {
-        factors.append(std::exp(100.0 * k * std::log(2.0) / 1200.0));
+        factors.append(ScaleMath::equalFactor(k));
         labels.append(QString());
     }
 }
@@ -47,7 +91,7 @@ double Tuning::frequency(int note, int octave) const
 {
     if (note < 0 || note >= factors.size())
         return 0.0;
-    return concert * std::pow(period, octave - refOctave) * factors[note] / factors[refNote];
+    return Chain(*this).frequency(note, octave);
 }
 
 Tuning::Nearest Tuning::nearest(double f) const
@@ -55,24 +99,15 @@ Tuning::Nearest Tuning::nearest(double f) const
     Nearest result;
     if (!(f > 0.0) || !std::isfinite(f))
         return result;
-    const double lnPeriod = std::log(period);
-    const double l = std::log(f);
-    const double trans = concert / factors[refNote];
-    double best = 1.0;
-    double bestX = 0.0;
-    for (int i = 0; i < factors.size(); ++i) {
-        const double x = (l - std::log(factors[i] * trans)) / lnPeriod;
-        const double d = std::fabs(x - rnd(x));
-        if (d < best) {
-            best = d;
-            bestX = x;
-            result.note = i;
-        }
-    }
-    if (result.note < 0)
+    Chain chain(*this);
+    const ScaleMath::Nearest near = ScaleMath::nearest(
+        f, chain.centsFactor(), count(), period, refOctave,
+        [&chain](int i) { return chain.pitchValue(i); });
+    if (near.note < 0)
         return result;
-    result.octave = int(rnd(bestX)) + refOctave;
-    result.cents = 1200.0 / std::log(2.0) * lnPeriod * (bestX - rnd(bestX));
+    result.note = near.note;
+    result.octave = near.octave;
+    result.cents = ScaleMath::deviation(f, chain.centsFactor(), chain.pitchValue(near.note), period);
     return result;
 }
 

@@ -6,9 +6,10 @@
 #include <QStringList>
 
 // The pitches a tuner works with when the transposition and the cents offset are zero:
-// equal temperament with A4 at the concert pitch, or a Scala file's scale. This is the
-// frequency arithmetic of the app's scale model without its panel models and signals, so
-// that command-line tools can name and tune notes exactly as the app does.
+// equal temperament with A4 at the concert pitch, or a Scala file's scale. Its frequencies
+// and nearest notes come from the app's scale arithmetic (ScaleMath over a FactorNode
+// chain) without the scale model's panel models and signals, so that command-line tools
+// name and tune notes exactly as the app does.
 class Tuning
 {
 public:

@@ -117,8 +117,6 @@ private slots:
     void init();
     void cleanup();
 
-    void realInputs_data();
-    void realInputs();
     void blockSizeFollowsTheRate_data();
     void blockSizeFollowsTheRate();
     void everyLayoutReachesTheStrobe_data();
@@ -164,28 +162,6 @@ void tst_AudioIn::feed(const QByteArray& data)
     audio->source = nullptr;
 }
 
-void tst_AudioIn::realInputs_data()
-{
-    QTest::addColumn<QString>("realm");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("offered");
-    QTest::newRow("a PulseAudio source") << "default" << "vmic" << true;
-    QTest::newRow("a monitor of an output") << "default" << "vspeaker.monitor" << false;
-    QTest::newRow("the unnamed entry of an empty server") << "default" << "" << false;
-    QTest::newRow("an ALSA rate converter plugin") << "alsa" << "lavrate" << false;
-    QTest::newRow("the ALSA default plugin") << "alsa" << "default" << false;
-    QTest::newRow("an ALSA card") << "alsa" << "sysdefault:CARD=PCH" << true;
-    QTest::newRow("an ALSA card's device") << "alsa" << "front:CARD=PCH,DEV=0" << true;
-}
-
-void tst_AudioIn::realInputs()
-{
-    QFETCH(QString, realm);
-    QFETCH(QString, name);
-    QFETCH(bool, offered);
-    QCOMPARE(AudioIn::isRealInput(realm, name), offered);
-}
-
 void tst_AudioIn::blockSizeFollowsTheRate_data()
 {
     QTest::addColumn<int>("rate");
@@ -220,6 +196,8 @@ void tst_AudioIn::everyLayoutReachesTheStrobe_data()
     QTest::newRow("16-bit unsigned") << format(44100, 1, 16, QAudioFormat::UnSignedInt);
     QTest::newRow("16-bit stereo, left channel only") << format(44100, 2, 16, QAudioFormat::SignedInt);
     QTest::newRow("48000 Hz two-channel 24-bit") << format(48000, 2, 24, QAudioFormat::SignedInt);
+    QTest::newRow("96000 Hz two-channel 24-bit, a studio interface's nearest format")
+        << format(96000, 2, 24, QAudioFormat::SignedInt);
     QTest::newRow("32-bit big-endian") << format(44100, 1, 32, QAudioFormat::SignedInt, QAudioFormat::BigEndian);
     QTest::newRow("32-bit float") << format(44100, 1, 32, QAudioFormat::Float);
 }

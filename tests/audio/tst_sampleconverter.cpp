@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <limits>
 
 Q_DECLARE_METATYPE(SampleLayout)
 
@@ -36,6 +37,13 @@ QByteArray floatBytes(float v, bool bigEndian)
     if (bigEndian)
         std::reverse(b.begin(), b.end());
     return b;
+}
+
+QByteArray doubleBytes(double v)
+{
+    unsigned char raw[8];
+    std::memcpy(raw, &v, 8);   // little-endian, as above
+    return QByteArray(reinterpret_cast<const char*>(raw), 8);
 }
 
 } // namespace
@@ -101,6 +109,13 @@ void tst_SampleConverter::firstChannel_data()
         << layout(32, 1, T::Float) << floatBytes(std::numeric_limits<float>::quiet_NaN(), false)
              + floatBytes(std::numeric_limits<float>::infinity(), false)
         << QVector<double>{ 0, 0 };
+    QTest::newRow("a float beyond full scale is clipped to full scale")
+        << layout(32, 1, T::Float) << floatBytes(2.0f, false) + floatBytes(-3e38f, false)
+        << QVector<double>{ 32768, -32768 };
+    // 1e308 * 32768 is infinite: it would have reached the analysis as such.
+    QTest::newRow("a huge 64-bit float is full scale, not infinite")
+        << layout(64, 1, T::Float) << doubleBytes(1e308) + doubleBytes(-0.5)
+        << QVector<double>{ 32768, -16384 };
 }
 
 void tst_SampleConverter::firstChannel()
@@ -151,6 +166,9 @@ void tst_SampleConverter::undecodableLayoutsGiveNoFrames_data()
     QTest::newRow("unknown sample size of an invalid format") << layout(-1, -1, T::Signed);
     QTest::newRow("12-bit samples would be read past the frame") << layout(12, 1, T::Signed);
     QTest::newRow("16-bit float") << layout(16, 1, T::Float);
+    // Its frame size would wrap to 268435453 bytes, two short of its first sample's top word.
+    QTest::newRow("a frame too wide to count in bytes")
+        << layout(std::numeric_limits<int>::max(), 17, T::Signed);
 }
 
 void tst_SampleConverter::undecodableLayoutsGiveNoFrames()

@@ -13,11 +13,11 @@ E2E_PASSES=0
 e2e_log() { printf '%s\n' "$*" >&2; }
 
 e2e_cleanup() {
-    local pid
-    for pid in "${E2E_PIDS[@]}"; do
+    local pid i
+    # Newest first: the programs end before the display they draw on.
+    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+        pid=${E2E_PIDS[i]}
         kill "$pid" 2>/dev/null
-    done
-    for pid in "${E2E_PIDS[@]}"; do
         for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
         kill -9 "$pid" 2>/dev/null
     done
@@ -103,7 +103,6 @@ e2e_unexpected_warnings() {
         -e '^ALSA lib ' \
         -e 'This plugin does not support propagateSizeHints' \
         -e 'QStandardPaths: XDG_RUNTIME_DIR' \
-        -e '^QMediaRecorder::FormatError : Not compatible codecs and container format.$' \
         -e '^$' \
         "$1"
 }

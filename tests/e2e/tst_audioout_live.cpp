@@ -15,6 +15,7 @@
 
 #include "audio/audioformats.h"
 #include "audio/audioout.h"
+#include "audio/devicelister.h"
 #include "audio/samplerates.h"
 #include "strobe/band.h"
 #include "strobe/canvas.h"
@@ -115,7 +116,7 @@ class tst_AudioOutLive : public QObject
 private slots:
     void listsOnlyDevicesAPersonCanPick()
     {
-        const QList<QAudioDeviceInfo> devices = AudioOut::devices();
+        const QList<QAudioDeviceInfo> devices = DeviceLister::take(QAudio::AudioOutput).devices;
         QStringList names;
         for (const QAudioDeviceInfo& d : devices)
             names.append(d.deviceName());
@@ -210,7 +211,7 @@ private slots:
     {
         QVERIFY(audioScript({"no-devices"}));
         // Qt learns of the change from the server's events.
-        QVERIFY(QTest::qWaitFor([] { return AudioOut::devices().isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([] { return DeviceLister::take(QAudio::AudioOutput).devices.isEmpty(); }, 5000));
 
         QVector<Band*> bands;
         Canvas canvas(&bands, nullptr);

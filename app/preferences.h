@@ -1,0 +1,28 @@
+#ifndef PREFERENCES_H
+#define PREFERENCES_H
+
+#include <QString>
+
+class QObject;
+class SharedBlock;
+class Strobe;
+
+// The tuner's memory between runs: window, scale and tuning, bands and switches, kept in
+// the user's preference store (organisation and application "vorabell") in one group per
+// running strobe, "strobe" followed by its instance index. Values reach the panel through
+// its root functions "setPrefs", "hertz", "retro", "map" and "enslave", so that the
+// controls and the controller agree.
+class Preferences
+{
+public:
+    // Reads the store into the strobe and, through `root`, the panel; called once before
+    // the window is first shown. Without a panel root the values are applied to the
+    // strobe directly. Without a link the strobe counts as the first and only one.
+    static void load(Strobe& strobe, QObject* root, SharedBlock* link = nullptr);
+    // Writes the store; with no band there is nothing sane to keep and nothing is written.
+    static void save(Strobe& strobe, const SharedBlock* link = nullptr);
+
+    static QString group(int instance);
+};
+
+#endif

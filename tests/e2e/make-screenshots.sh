@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Remakes the screenshots of the README: the real program under a private Xvfb, hearing a
+# tone on the virtual microphone, driven with keys and clicks as a person would drive it.
+#
+#   bash tests/e2e/make-screenshots.sh [OUTDIR]
+#
+# OUTDIR defaults to docs/ of the source tree. The program is $VORABELL_BIN, else
+# $VORABELL_BUILD/vorabell, else build/vorabell. Not a test: it checks only that each
+# step found what it needed, and it leaves the pictures for a person to look at.
+#
+# Files: screenshot.png (the window on an A4 tone), strobe-{rows,fan}-{drift,still}-{a,b}.png
+# (the strobe display on a tone 1 Hz sharp and on an exact one, two shots 100 ms apart),
+# panel-{front,back}-{wide,tall}.png, hidpi.png (the window at QT_SCALE_FACTOR=2).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+src=${VORABELL_SRC:-$(cd "$here/../.." && pwd)}
+out=${1:-$src/docs}
+if [ -z "${VORABELL_BIN:-}" ]; then
+    VORABELL_BIN=${VORABELL_BUILD:-$src/build}/vorabell
+fi
+export VORABELL_BIN
+[ -x "$VORABELL_BIN" ] || { echo "make-screenshots: no program at $VORABELL_BIN" >&2; exit 2; }
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+. "$here/lib.sh"
+e2e_begin
+# The pictures show what a desktop shows: the panel drawn through OpenGL (Mesa's
+# software rasteriser here). Qt's software scene graph, which the tests pin, leaves the
+# last pixel column of some panel widths unpainted.
+unset QT_QUICK_BACKEND
+
+fail() { e2e_log "make-screenshots: $*"; exit 1; }
+RUNS=0
+
+# A tone with overtones, so that the second and third band have something to show:
+# a sawtooth, two seconds of a whole number of periods, looped gaplessly by feed.sh.
+tone() {
+    local wav="$E2E_WORK/saw$1.wav"
+    [ -f "$wav" ] || sox -q -n -r 44100 -c 1 -b 16 "$wav" synth 2 sawtooth "$1" vol 0.4
+    bash "$E2E_HERE/feed.sh" file "$wav" >/dev/null || fail "cannot feed $1 Hz"
+}
+
+# launch WIDTH HEIGHT [VAR=VALUE...]: the program with a fresh preference store, its window
+# at that size (device pixels), the pointer parked off the window so no tool tip shows.
+launch() {
+    local w=$1 h=$2; shift 2
+    rm -rf "$XDG_CONFIG_HOME/vorabell"
+    RUNS=$((RUNS + 1))
+    env "$@" "$VORABELL_BIN" >"$E2E_WORK/run$RUNS.log" 2>&1 &
+    APP_PID=$!
+    E2E_PIDS+=("$APP_PID")
+    WID=$(wait_window vorabell 20) || fail "no window"
+    resize "$w" "$h"
+    # No window manager gives the focus: keys go to the focused window only.
+    xdotool windowfocus --sync "$WID"
+    park
+    # A first run selects C4; "S" steps the dial to the next note, nine times to A4.
+    xdotool key --delay 120 s s s s s s s s s
+    sleep 1
+}
+
+resize() {
+    xdotool windowsize "$WID" "$1" "$2"
+    sleep 2.5
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    if [ "$WIDTH" != "$1" ] || [ "$HEIGHT" != "$2" ]; then
+        fail "the window is ${WIDTH}x$HEIGHT, not $1x$2"
+    fi
+}
+
+quit() {
+    kill "$APP_PID" 2>/dev/null
+    wait_exit "$APP_PID" 10
+    [ "${EXIT_CODE:-}" = 0 ] || e2e_log "make-screenshots: the program ended with '${EXIT_CODE:-}'"
+}
+
+park() { xdotool mousemove 1279 799; sleep 0.4; }
+
+# Panel top in window pixels, the way the window lays out three bands (the strobe above,
+# the panel below with its width-to-height ratio of 2.375 wide or 1.7 tall).
+panel_top() {
+    awk -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
+        tall = h / w > 0.1 * 3 + 1.15; ratio = tall ? 1.7 : 2.375
+        k = 0.15 * sqrt(3); if (k > 0.8) k = 0.8
+        lowest = int(k * h + 0.5) + 20
+        top = h - int((w - 20) / ratio + 0.5) - 20
+        print (top > lowest ? top : lowest) }'
+}
+
+# shot NAME [window|strobe|panel]: the window, or its strobe or panel part, as NAME.png.
+shot() {
+    local name=$1 part=${2:-window} top
+    screenshot "$E2E_WORK/full.png"
+    top=$(panel_top)
+    case $part in
+    window) /usr/bin/convert "$E2E_WORK/full.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$out/$name.png" ;;
+    strobe) /usr/bin/convert "$E2E_WORK/full.png" -crop "${WIDTH}x${top}+$X+$Y" +repage "$out/$name.png" ;;
+    panel) /usr/bin/convert "$E2E_WORK/full.png" -crop "${WIDTH}x$((HEIGHT - top))+$X+$((Y + top))" +repage "$out/$name.png" ;;
+    esac
+    e2e_log "made $name.png"
+}
+
+# The fan look leaves the strobe's top-left corner to the window's dark, bluish
+# background; the rectangular look draws its brown frame there.
+fan_shown() {
+    screenshot "$E2E_WORK/probe.png"
+    local p; p=$(pixel "$E2E_WORK/probe.png" $((X + 14)) $((Y + 14)))
+    local r=$((16#${p:0:2})) g=$((16#${p:2:2})) b=$((16#${p:4:2}))
+    [ "$b" -ge "$r" ] && [ "$r" -lt 110 ] && [ "$g" -lt 110 ]
+}
+
+flip() { xdotool key Escape; sleep 1.3; }
+
+# Turns the panel over, clicks its "retro" switch and turns it back. The switch sits at
+# the right end of the back panel's bottom row: 90 % across and 86 % down the panel of
+# a window 900 pixels wide (the panel's height follows the width).
+toggle_look() {
+    local top; top=$(panel_top)
+    flip
+    xdotool mousemove $((X + WIDTH * 90 / 100)) $((Y + top + (HEIGHT - top) * 86 / 100)) click 1
+    sleep 0.3; park
+    flip
+}
+
+# look rows|fan
+look() {
+    local want=$1
+    for _ in 1 2; do
+        if fan_shown; then [ "$want" = fan ] && return 0; else [ "$want" = rows ] && return 0; fi
+        toggle_look
+    done
+    cp "$E2E_WORK/probe.png" "$out/failed-look.png" 2>/dev/null
+    fail "could not switch to the $want look (see failed-look.png)"
+}
+
+pair() {
+    shot "$1-a" strobe
+    sleep 0.1
+    shot "$1-b" strobe
+}
+
+tone 440
+launch 900 560
+# Let the pitch detection and the bands settle on the tone.
+sleep 1
+shot screenshot
+shot panel-front-wide panel
+flip; park
+shot panel-back-wide panel
+flip
+
+# A taller strobe for its own pictures.
+resize 900 720
+tone 441; sleep 2
+look rows; sleep 1; pair strobe-rows-drift
+look fan; sleep 1; pair strobe-fan-drift
+tone 440; sleep 3
+pair strobe-fan-still
+look rows; sleep 1; pair strobe-rows-still
+quit
+
+# Tall: a narrow window lays the panel out for a portrait shape.
+launch 440 720
+shot panel-front-tall panel
+flip; park
+shot panel-back-tall panel
+flip
+quit
+
+# Twice the pixels, same layout: the window is given in device pixels.
+launch 1240 780 QT_SCALE_FACTOR=2
+sleep 1
+shot hidpi
+quit
+
+for n in $(seq "$RUNS"); do
+    unexpected=$(e2e_unexpected_warnings "$E2E_WORK/run$n.log")
+    [ -n "$unexpected" ] && e2e_log "run $n printed:" && e2e_log "$unexpected"
+done
+e2e_log "screenshots in $out"

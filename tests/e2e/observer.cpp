@@ -1,0 +1,129 @@
+// Linked into a copy of the real program for end-to-end tests: it only reads what the
+// tuner shows and prints it on standard output, one line per change, so that a script can
+// wait for it and click where a band really is.
+//   outputs: ROW|ROW|...     the rows of the output device box
+//   bandK-left: X Y          screen position of the middle of band K's tone zone
+//   bands: X Y W H N RETRO   the display they were found on (after the bandK lines)
+//   band0-hz: F              the frequency band 0 is tuned to
+#include <QApplication>
+#include <QQmlContext>
+#include <QQuickView>
+#include <QStringListModel>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+
+#include "audio/audioformats.h"
+#include "strobe/band.h"
+#include "strobe/canvas.h"
+
+namespace {
+
+QString lastOutputs;
+QString lastShape;   // what the zone search last ran on
+QString lastTuning;
+
+void say(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QStringListModel* outputModel()
+{
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        if (auto* view = qobject_cast<QQuickView*>(w)) {
+            QObject* model = view->rootContext()->contextProperty("outputDevices").value<QObject*>();
+            return qobject_cast<QStringListModel*>(model);
+        }
+    }
+    return nullptr;
+}
+
+Canvas* shownCanvas()
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* canvas = qobject_cast<Canvas*>(w);
+        if (canvas && canvas->isVisible() && canvas->width() > 0 && canvas->height() > 0)
+            return canvas;
+    }
+    return nullptr;
+}
+
+// The point of the zone farthest from its edges (as far as a 40-pixel probe reaches), so
+// that a click lands in it whatever the rounding.
+QPoint zoneMiddle(const Canvas& canvas, int target)
+{
+    QPoint best(-1, -1);
+    int bestRadius = -1;
+    for (int y = 0; y < canvas.height(); y += 4) {
+        for (int x = 0; x < canvas.width(); x += 4) {
+            if (canvas.where(x, y) != target)
+                continue;
+            int radius = 0;
+            for (int r = 2; r <= 40; r += 2) {
+                bool inside = true;
+                for (int k = 0; k < 16 && inside; ++k) {
+                    const double a = k * 3.14159265358979 / 8;
+                    inside = canvas.where(x + int(r * std::cos(a)), y + int(r * std::sin(a))) == target;
+                }
+                if (!inside)
+                    break;
+                radius = r;
+            }
+            if (radius > bestRadius) {
+                bestRadius = radius;
+                best = QPoint(x, y);
+            }
+        }
+    }
+    return best;
+}
+
+void look()
+{
+    if (QStringListModel* model = outputModel()) {
+        const QString rows = model->stringList().join('|');
+        if (rows != lastOutputs) {
+            lastOutputs = rows;
+            say(QStringLiteral("outputs: ") + rows);
+        }
+    }
+    if (const Canvas* canvas = shownCanvas()) {
+        if (!canvas->bands->isEmpty()) {
+            const double hz = canvas->bands->at(0)->rel * inputFormat.sampleRate();
+            const QString tuning = QStringLiteral("band0-hz: ") + QString::number(hz, 'f', 2);
+            if (tuning != lastTuning) {
+                lastTuning = tuning;
+                say(tuning);
+            }
+        }
+        const QPoint origin = canvas->mapToGlobal(QPoint(0, 0));
+        const QString shape = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                                  .arg(origin.x()).arg(origin.y()).arg(canvas->width())
+                                  .arg(canvas->height()).arg(canvas->bands->size()).arg(canvas->retro);
+        if (shape == lastShape)
+            return;
+        lastShape = shape;
+        for (int band = 0; band < canvas->bands->size(); ++band) {
+            const QPoint local = zoneMiddle(*canvas, 4 * band + 1);
+            if (local.x() < 0)
+                continue;
+            const QPoint global = canvas->mapToGlobal(local);
+            say(QStringLiteral("band%1-left: %2 %3").arg(band).arg(global.x()).arg(global.y()));
+        }
+        say(QStringLiteral("bands: ") + shape);
+    }
+}
+
+void startObserving()
+{
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, look);
+    timer->start(100);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startObserving)
