@@ -9,7 +9,9 @@
 #include "strobe/bandjudge.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileDialog>
 #include <QTextEdit>
 
@@ -165,13 +167,27 @@ void Strobe::fwdRatio(int t)
     emit sigRatio(QVariant(ratioNum), QVariant(ratioDen));
 }
 
+QString Strobe::scaleFolder()
+{
+    // A "scala" folder beside the working directory wins, as it always has; otherwise the
+    // library installed with the program: next to the binary for a relocated install,
+    // else where this build installs it.
+    const QString local = QStringLiteral("scala");
+    if (QDir(local).exists())
+        return local;
+    const QString beside = QCoreApplication::applicationDirPath() + "/../share/vorabell/scala";
+    if (QDir(beside).exists())
+        return QDir::cleanPath(beside);
+    return QStringLiteral(VORABELL_SCALA_DIR);
+}
+
 void Strobe::chooseScale()
 {
     if (scaleBox.exec() != QMessageBox::Open)
         return;
     for (;;) {
         const QString name = QFileDialog::getOpenFileName(
-            window, QStringLiteral("choose a scale/temperament"), QStringLiteral("scala"),
+            window, QStringLiteral("choose a scale/temperament"), scaleFolder(),
             QStringLiteral("Scala files (*.scl)"), nullptr, QFileDialog::ReadOnly);
         if (name.isEmpty())
             return;
@@ -266,15 +282,7 @@ void Strobe::map()
             b->mappedOctave = nearest.second;
         }
     } else {
-        for (int i = 0; i < bands.size(); ++i) {
-            Band* b = bands[i];
-            const double f = frequency / rate * Band::ratioOf(b->num, b->den);
-            if (i == 0)
-                baseRel = f;
-            b->setFreq(f, f / baseRel);
-            if (minRel > f)
-                b->state = 0;
-        }
+        baseRel = Band::tuneAll(bands, frequency, rate, minRel, baseRel);
     }
     showRatioLabels();
 }

@@ -35,6 +35,8 @@ public:
     // built, so the strobe always has a reference band.
     void loadBands(const QVector<QPoint>& points);
     void loadSettings(QObject* root);
+    // Where the scale dialog opens: a local "scala" folder, else the installed library.
+    static QString scaleFolder();
     void saveSettings();
     static QVector<QPoint> defaultBandPoints();   // 1/1, 2/1, 3/1
 

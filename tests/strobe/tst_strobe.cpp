@@ -41,6 +41,7 @@ class tst_Strobe : public QObject
     Q_OBJECT
 
 private slots:
+    void theScaleDialogOpensALocalFolderElseTheLibrary();
     void init();
     void cleanup();
 
@@ -574,6 +575,20 @@ void tst_Strobe::highTonesAreLoweredByOctaves()
     // The tone itself: 7500 Hz at 22050 Hz.
     const double theta = 2.0 * M_PI * 7500.0 / 22050.0;
     QVERIFY(std::fabs(strobe->bands[1]->toneBeta - std::sin(theta)) < 1e-12);
+}
+
+void tst_Strobe::theScaleDialogOpensALocalFolderElseTheLibrary()
+{
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    // No "scala" folder here and none next to the test binary: the installed library.
+    const QString installed = Strobe::scaleFolder();
+    QDir().mkdir("scala");
+    const QString local = Strobe::scaleFolder();
+    QDir::setCurrent(before);
+    QCOMPARE(installed, QStringLiteral(VORABELL_SCALA_DIR));
+    QCOMPARE(local, QStringLiteral("scala"));
 }
 
 QTEST_MAIN(tst_Strobe)
