@@ -49,6 +49,21 @@ void Band::setFreq(double f, double q)
     toneBeta = std::sin(theta);
 }
 
+double Band::tuneAll(const QVector<Band*>& bands, double hz, double rate, double minRel,
+                     double baseRel)
+{
+    for (int i = 0; i < bands.size(); ++i) {
+        Band* band = bands[i];
+        const double f = hz / rate * ratioOf(band->num, band->den);
+        if (i == 0)
+            baseRel = f;
+        band->setFreq(f, f / baseRel);
+        if (minRel > f)
+            band->state = 0;
+    }
+    return baseRel;
+}
+
 void Band::setGate(bool on)
 {
     const double rate = on ? 250.0 : 125.0;

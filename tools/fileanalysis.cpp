@@ -142,16 +142,7 @@ void FileAnalysis::onset()
 void FileAnalysis::retune(double hz)
 {
     frequency = hz;
-    double baseRel = 0.0;
-    for (int i = 0; i < bands.size(); ++i) {
-        Band* band = bands[i];
-        const double f = hz / rate * Band::ratioOf(band->num, band->den);
-        if (i == 0)
-            baseRel = f;
-        band->setFreq(f, f / baseRel);
-        if (minRel > f)
-            band->state = 0;
-    }
+    Band::tuneAll(bands, hz, rate, minRel, 0.0);
 }
 
 // The band judgement of the strobe controller.
