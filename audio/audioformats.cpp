@@ -2,6 +2,9 @@
 
 #include "audio/samplerates.h"
 
+#include <QAudioDeviceInfo>
+#include <QDebug>
+
 QAudioFormat preferredInputFormat()
 {
     QAudioFormat f;
@@ -41,4 +44,16 @@ void setOutputFormat(const QAudioFormat& format)
     outputFormat = format;
     if (format.sampleRate() > 0)
         SampleRates::output = format.sampleRate();
+}
+
+QAudioFormat formatFor(const QAudioDeviceInfo& device, const QAudioFormat& preferred,
+                       const char* direction)
+{
+    if (device.isFormatSupported(preferred))
+        return preferred;
+    qWarning("Default %s format not supported, using nearest:", direction);
+    const QAudioFormat format = device.nearestFormat(preferred);
+    qWarning() << format.channelCount() << "channel(s)" << format.sampleRate() << "Hz"
+               << format.sampleSize() << "bit";
+    return format;
 }

@@ -8,7 +8,6 @@
 
 #include <QAudioInput>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QIODevice>
 #include <QMessageBox>
 #include <QThread>
@@ -149,14 +148,7 @@ void AudioIn::deviceChanged(int index)
     const QAudioDeviceInfo& device = devices.at(index);
     currentName = device.deviceName();
 
-    QAudioFormat format = preferredInputFormat();
-    if (!device.isFormatSupported(format)) {
-        qWarning() << "Default input format not supported, using nearest:";
-        format = device.nearestFormat(format);
-        qWarning() << format.channelCount() << "channel(s)" << format.sampleRate() << "Hz"
-                   << format.sampleSize() << "bit";
-    }
-    setFormat(format);
+    setFormat(formatFor(device, preferredInputFormat(), "input"));
 
     input = new QAudioInput(device, inputFormat, this);
     const int frame = std::max(1, converter.frameBytes());

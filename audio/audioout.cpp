@@ -1,7 +1,6 @@
 #include "audio/audioout.h"
 
 #include <QAudioOutput>
-#include <QDebug>
 
 #include "audio/audioformats.h"
 
@@ -98,14 +97,7 @@ void AudioOut::deviceChanged(int index)
     const QAudioDeviceInfo& device = found.at(index);
     currentName = device.deviceName();
 
-    QAudioFormat format = preferredOutputFormat();
-    if (!device.isFormatSupported(format)) {
-        qWarning() << "Default output format not supported, using nearest:";
-        format = device.nearestFormat(format);
-        qWarning() << format.channelCount() << "channel(s)" << format.sampleRate() << "Hz"
-                   << format.sampleSize() << "bit";
-    }
-    setOutputFormat(format);
+    setOutputFormat(formatFor(device, preferredOutputFormat(), "output"));
 
     output = new QAudioOutput(device, outputFormat, this);
     // A third of a second of audio: long enough to ride out a busy GUI thread.

@@ -57,6 +57,21 @@ inline void rotate(double& c, double& s, double alpha, double beta)
 
 enum class Encoding { Integer, Float32, Float64 };
 
+// Stores v / 128 as a Float whose bits, taken as the same-sized Bits, go out in the
+// frame's byte order.
+template <typename Float, typename Bits>
+inline void putFloat(char* p, char v, bool bigEndian)
+{
+    static_assert(sizeof(Float) == sizeof(Bits), "a float and its bits are the same size");
+    const Float f = static_cast<signed char>(v) / Float(128);
+    Bits bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    if (bigEndian)
+        qToBigEndian(bits, p);
+    else
+        qToLittleEndian(bits, p);
+}
+
 // Writes one sample whose value byte is v (the high byte of a 16-bit word whose low
 // byte is 127). Wider integer samples carry that word in their most significant
 // bytes with zeros below, so every frame stays whole; float samples get v / 128.
@@ -67,23 +82,11 @@ inline void putSample(char* p, int size, char v, Encoding enc, bool bigEndian)
         return;
     }
     if (enc == Encoding::Float32) {
-        const float f = static_cast<signed char>(v) / 128.0f;
-        quint32 bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        if (bigEndian)
-            qToBigEndian(bits, p);
-        else
-            qToLittleEndian(bits, p);
+        putFloat<float, quint32>(p, v, bigEndian);
         return;
     }
     if (enc == Encoding::Float64) {
-        const double f = static_cast<signed char>(v) / 128.0;
-        quint64 bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        if (bigEndian)
-            qToBigEndian(bits, p);
-        else
-            qToLittleEndian(bits, p);
+        putFloat<double, quint64>(p, v, bigEndian);
         return;
     }
     std::memset(p, 0, size);

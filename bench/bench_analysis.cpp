@@ -3,28 +3,13 @@
 #include "audio/frameanalyser.h"
 #include "audio/samplerates.h"
 #include "strobe/band.h"
+#include "tests/support/allocationcounter.h"
 
 #include <benchmark/benchmark.h>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
-
-// Counts heap allocations, to show that the analysis allocates nothing once set up.
-static std::atomic<long> allocations{0};
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

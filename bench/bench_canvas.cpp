@@ -6,22 +6,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
 #include "audio/fastlog2.h"
 #include "audio/samplerates.h"
 #include "scale/scale.h"
 #include "strobe/band.h"
 #include "strobe/canvas.h"
-
-// Heap allocations, counted so the benchmark can report how many a repaint makes.
-static std::atomic<long> allocations{0};
+#include "tests/support/allocationcounter.h"
 
 namespace {
 
@@ -115,6 +110,35 @@ void paintArgs(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Paint)->Apply(paintArgs)->Unit(benchmark::kMillisecond);
 
+// The repaint that follows a new spectrum frame (about five a second in the continuous
+// spectrum mode): the overlay is drawn afresh instead of composited from its layer.
+// Arguments: band count, peaks.
+void BM_SpectrumFrame(benchmark::State& state)
+{
+    Display d(false, int(state.range(0)), false, int(state.range(1)));
+    d.canvas.render(&d.image);
+    d.canvas.render(&d.image);
+    long frames = 0;
+    for (auto _ : state) {
+        d.advance();
+        // Lift every peak a little, as a new frame of a steady spectrum would.
+        QPoint* points = d.canvas.specPoints.data();
+        for (int k = 1; k < d.canvas.specPoints.size(); k += 4) {
+            const int lift = frames % 2 ? 1000 : -1000;
+            points[k].ry() += lift;
+            points[k + 1].ry() += lift;
+        }
+        d.canvas.render(&d.image);
+        benchmark::DoNotOptimize(d.image.constBits());
+        ++frames;
+    }
+}
+
+BENCHMARK(BM_SpectrumFrame)
+    ->ArgNames({"bands", "peaks"})
+    ->Args({3, 8})->Args({3, 60})->Args({8, 8})->Args({8, 60})
+    ->Unit(benchmark::kMillisecond);
+
 // What QWidget::render itself costs and allocates around a paint event that only fills.
 void BM_RenderOverhead(benchmark::State& state)
 {
@@ -136,35 +160,4 @@ void BM_RenderOverhead(benchmark::State& state)
 
 BENCHMARK(BM_RenderOverhead)->Unit(benchmark::kMillisecond);
 
-}
-
-void* operator new(std::size_t n)
-{
-    ++allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
 }

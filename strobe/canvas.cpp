@@ -915,24 +915,57 @@ void Canvas::paintSpectrum(QPainter& p)
     const int s = selectedBand < N ? selectedBand : -1;
     if (specWidth <= 0 || specHeight <= 0 || width() <= 0)
         return;
-    if (s >= 0) {
-        // A third of the frequency range centred on the selected band, upper two thirds
-        // of the level range.
-        const int x0 = fastLog2Q16(bands->at(s)->rel) - specWidth / 6;
-        p.setWindow(x0, specTop, specWidth / 3, 2 * specHeight / 3);
-    } else {
-        p.setWindow(specLeft, specTop, specWidth, specHeight);
-    }
-    p.setRenderHint(QPainter::Antialiasing, true);
+    // A selected band zooms on a third of the frequency range centred on it and on the
+    // upper two thirds of the level range.
+    const QRect window = s >= 0 ? QRect(fastLog2Q16(bands->at(s)->rel) - specWidth / 6, specTop,
+                                        specWidth / 3, 2 * specHeight / 3)
+                                : QRect(specLeft, specTop, specWidth, specHeight);
     const double lw = specWidth / (width() * (s >= 0 ? 1.0 : 0.5));
+    markers.resize(N);
+    for (int i = 0; i < N; ++i)
+        markers[i] = fastLog2Q16(bands->at(i)->rel);
 
-    p.setPen(QPen(markerColour, lw, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
-    for (const Band* b : qAsConst(*bands)) {
-        const int x = fastLog2Q16(b->rel);
-        p.drawLine(QLine(x, 65536, x, 1524183));
+    if (!cachedPaintApplies(p)) {
+        // A scaled or non-raster target would blur or misplace a widget-sized layer.
+        p.setWindow(window);
+        paintSpectrumItems(p, window, lw);
+        p.setViewTransformEnabled(false);
+        return;
     }
+    const QSize size = this->size();
+    if (!layerValid || spectrumLayer.size() != size || layerWindow != window
+        || layerPenWidth != lw || layerMarkers != markers || layerPoints != specPoints) {
+        if (spectrumLayer.size() != size)
+            spectrumLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        spectrumLayer.fill(0);
+        QPainter layer(&spectrumLayer);
+        layer.setWindow(window);
+        paintSpectrumItems(layer, window, lw);
+        layer.end();
+        // Copied element by element: sharing the vectors would make the spectrum analysis
+        // detach (allocate) the next time it rewrites specPoints.
+        layerPoints.resize(specPoints.size());
+        std::copy(specPoints.cbegin(), specPoints.cend(), layerPoints.begin());
+        layerMarkers.resize(N);
+        std::copy(markers.cbegin(), markers.cend(), layerMarkers.begin());
+        layerWindow = window;
+        layerPenWidth = lw;
+        layerValid = true;
+    }
+    p.drawImage(0, 0, spectrumLayer);
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
 
-    QLinearGradient fade(0, 0, 0, p.window().height());
+// The band markers, the shaded peaks and their outlines, on a painter whose window is the
+// spectrum window; lw is the line width in window units. Leaves antialiasing off.
+void Canvas::paintSpectrumItems(QPainter& p, const QRect& window, double lw)
+{
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(markerColour, lw, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
+    for (int x : qAsConst(markers))
+        p.drawLine(QLine(x, 65536, x, 1524183));
+
+    QLinearGradient fade(0, 0, 0, window.height());
     QColor top = spectrumColour;
     top.setAlpha(200);
     QColor bottom = spectrumColour;
@@ -948,8 +981,6 @@ void Canvas::paintSpectrum(QPainter& p)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(spectrumColour, lw, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
     p.drawLines(specPoints.constData(), count / 2);
-
-    p.setViewTransformEnabled(false);
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 

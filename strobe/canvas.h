@@ -149,6 +149,18 @@ private:
     void buildRingPixels(int ring, double cx, double cy, double rIn, double rOut, double beta);
     void fillRingTexture(int ring, double startAngle);
     bool cachedPaintApplies(QPainter& p) const;
+    // The spectrum overlay, painted into a transparent layer only when what it shows changes
+    // (a new spectrum frame, a resize, another selection or band frequency) and composited
+    // on every other repaint: the outline strokes are costly to rasterise, the pipeline
+    // repaints about 43 times a second and the spectrum changes about five times.
+    void paintSpectrumItems(QPainter& p, const QRect& window, double lw);
+    QImage spectrumLayer;               // widget sized, premultiplied; the overlay alone
+    QVector<QPoint> layerPoints;        // the specPoints the layer shows
+    QVector<int> layerMarkers;          // the band markers it shows, fastLog2Q16 units
+    QVector<int> markers;               // this repaint's band markers
+    QRect layerWindow;                  // its logical window
+    double layerPenWidth = 0;
+    bool layerValid = false;
     QLinearGradient framePenGradient;
     QString numberText;                 // reused text buffer for the deviation numbers
     QGradientStops stops;               // reused stop list for the pattern gradients

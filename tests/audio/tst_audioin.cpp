@@ -1,30 +1,14 @@
 #include "audio/audioformats.h"
 #include "audio/audioin.h"
 #include "strobe/band.h"
+#include "tests/support/allocationcounter.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <new>
-
-// Counts heap allocations, so that a test can show that the capture tick makes none.
-static std::atomic<long> allocations{ 0 };
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

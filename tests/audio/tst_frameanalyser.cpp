@@ -2,27 +2,12 @@
 #include "audio/frameanalyser.h"
 #include "audio/samplerates.h"
 #include "strobe/band.h"
+#include "tests/support/allocationcounter.h"
 
 #include <QtTest>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <random>
-
-// Every allocation of this test program is counted, so that a test can show that the
-// analysis does not allocate once it is set up.
-static std::atomic<long> allocations{0};
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -6,32 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "audio/audioformats.h"
 #include "audio/tone.h"
 #include "strobe/band.h"
-
-// Counts every allocation of the process, to show that pulling tones allocates nothing.
-static int allocations = 0;
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include "tests/support/allocationcounter.h"
 
 namespace {
 
@@ -294,12 +273,12 @@ private slots:
         QByteArray buffer(4096, '\0');
         tone->read(buffer.data(), buffer.size());
         // A second owner of the band list: walking the list in a way that could write to
-        // it would detach it, taking new memory from malloc (not counted above).
+        // it would detach it, taking new memory from malloc (not counted).
         const QVector<Band*> shared = bands;
-        const int before = allocations;
+        const long before = allocations.load();
         for (int i = 0; i < 100; ++i)
             tone->read(buffer.data(), buffer.size());
-        QCOMPARE(allocations - before, 0);
+        QCOMPARE(allocations.load() - before, 0L);
         QVERIFY(bands.constData() == shared.constData());
     }
 

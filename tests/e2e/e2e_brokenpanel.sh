@@ -9,8 +9,6 @@ wid=$(wait_window vorabell 20)
 check "the window still appears" test -n "$wid"
 sleep 0.5
 check "the warning names the missing root object" grep -q 'cannot find QML root object' "$E2E_WORK/run.log"
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10
-check "it ends with exit code 0 (got '${EXIT_CODE}')" test "${EXIT_CODE}" = 0
+end_app "it ends with exit code 0"
 cat "$E2E_WORK/run.log" >&2
 e2e_finish

@@ -31,14 +31,12 @@ t0=$(date +%s%N)
 for _ in $(seq 100); do playing && break; sleep 0.02; done
 ms=$(( ($(date +%s%N) - t0) / 1000000 ))
 check "the new speaker is playing the program's stream (after $ms ms)" playing
-check "it was opened within a second" test "$ms" -le 1000
+# The instrumented build runs several times slower: there it only has to be soon.
+limit=1000; [ "${VORABELL_SANITIZED:-0}" = 1 ] && limit=3000
+check "it was opened within a second ($ms ms, limit $limit)" test "$ms" -le "$limit"
 for _ in $(seq 20); do grep -qxF 'outputs: vspeaker' "$E2E_WORK/run.log" && break; sleep 0.1; done
 check "the output box lists the speaker" grep -qxF 'outputs: vspeaker' "$E2E_WORK/run.log"
 
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10
-check "SIGTERM ends it with exit code 0 (got '${EXIT_CODE}')" test "${EXIT_CODE}" = 0
-unexpected=$(e2e_unexpected_warnings "$E2E_WORK/run.log" | grep -v -E '^(outputs|bands|band[0-9]+-left|band0-hz): ')
-[ -n "$unexpected" ] && e2e_log "it printed:" && e2e_log "$unexpected"
-check "it printed no unexpected warning" test -z "$unexpected"
+end_app "SIGTERM ends it with exit code 0"
+check_quiet "$E2E_WORK/run.log" it "$E2E_OBSERVER_ROWS"
 e2e_finish

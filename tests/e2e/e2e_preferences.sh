@@ -21,9 +21,7 @@ xdotool key --delay 150 g g g s      # concert +0.3 Hz, next note
 xdotool key Escape; sleep 1.2         # the back panel, with the add-band button
 xdotool mousemove $((X + 254)) $((Y + 382)) click 1; sleep 0.3
 xdotool key Escape; sleep 1.2
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10
-check "SIGTERM ends the run with exit code 0 (got '$EXIT_CODE')" test "$EXIT_CODE" = 0
+end_app "SIGTERM ends the run with exit code 0"
 
 has() { grep -q -x -F "$1" "$conf"; }
 check "the concert pitch was saved" has "concert=440.3"
@@ -36,9 +34,7 @@ cp "$conf" "$E2E_WORK/after1.conf"
 start_app "$E2E_WORK/run2.log"
 wid=$(wait_window vorabell 20)
 sleep 2
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10
-check "the second run ends with exit code 0" test "$EXIT_CODE" = 0
+end_app "the second run ends with exit code 0"
 check "the concert pitch came back" has "concert=440.3"
 check "the note came back" has "note=1"
 check "the band list came back" has "bands=@Point(1 1), @Point(2 1), @Point(3 1), @Point(4 1)"

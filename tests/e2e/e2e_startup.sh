@@ -28,13 +28,9 @@ check "a window-close request ends with exit code 0 (got '${EXIT_CODE}')" test "
 start_app "$E2E_WORK/run2.log"
 wid=$(wait_window vorabell 20)
 sleep 1
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10
-check "SIGTERM ends with exit code 0 (got '${EXIT_CODE}')" test "${EXIT_CODE}" = 0
+end_app "SIGTERM ends with exit code 0"
 
 for log in run1 run2; do
-    unexpected=$(e2e_unexpected_warnings "$E2E_WORK/$log.log")
-    [ -n "$unexpected" ] && e2e_log "$log printed:" && e2e_log "$unexpected"
-    check "$log printed no unexpected warning" test -z "$unexpected"
+    check_quiet "$E2E_WORK/$log.log" "$log"
 done
 e2e_finish

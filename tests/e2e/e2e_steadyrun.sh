@@ -13,11 +13,6 @@ wid=$(wait_window vorabell 20)
 check "a window titled vorabell appears" test -n "$wid"
 sleep 10
 check "it is still running after 10 s" kill -0 "$APP_PID"
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10
-check "SIGTERM ends it with exit code 0 (got '${EXIT_CODE}')" test "${EXIT_CODE}" = 0
-
-unexpected=$(e2e_unexpected_warnings "$E2E_WORK/run.log")
-[ -n "$unexpected" ] && e2e_log "it printed:" && e2e_log "$unexpected"
-check "it printed no unexpected warning" test -z "$unexpected"
+end_app "SIGTERM ends it with exit code 0"
+check_quiet "$E2E_WORK/run.log"
 e2e_finish

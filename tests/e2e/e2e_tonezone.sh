@@ -96,10 +96,6 @@ bursts=$("$WAVPROBE" bursts "$E2E_WORK/quiet.wav" "$f0" "$f1" "$f2")
 e2e_log "after the last click: $(tr '\n' ';' <<<"$bursts")"
 check "the last click silences every band" test "$(grep -c ' none$' <<<"$bursts")" = 3
 
-kill -TERM "$APP_PID"
-wait_exit "$APP_PID" 10
-check "SIGTERM ends it with exit code 0 (got '${EXIT_CODE}')" test "${EXIT_CODE}" = 0
-unexpected=$(e2e_unexpected_warnings "$E2E_WORK/run.log" | grep -v -E '^(outputs|bands|band[0-9]+-left|band0-hz): ')
-[ -n "$unexpected" ] && e2e_log "it printed:" && e2e_log "$unexpected"
-check "it printed no unexpected warning" test -z "$unexpected"
+end_app "SIGTERM ends it with exit code 0"
+check_quiet "$E2E_WORK/run.log" it "$E2E_OBSERVER_ROWS"
 e2e_finish

@@ -84,6 +84,14 @@ wait_exit() {
     return 1
 }
 
+# end_app WHAT [SECONDS]: ends the program with SIGTERM and checks, under the name WHAT,
+# that it exits with code 0.
+end_app() {
+    kill -TERM "$APP_PID"
+    wait_exit "$APP_PID" "${2:-10}"
+    check "$1 (got '${EXIT_CODE}')" test "${EXIT_CODE}" = 0
+}
+
 screenshot() { /usr/bin/import -window root "$1"; }
 pixel() { /usr/bin/convert "$1" -format "%[hex:p{$2,$3}]" info:; }
 colours() { /usr/bin/convert "$1" -format %k info:; }
@@ -105,6 +113,19 @@ e2e_unexpected_warnings() {
         -e 'QStandardPaths: XDG_RUNTIME_DIR' \
         -e '^$' \
         "$1"
+}
+
+# The rows the observed copy of the program prints besides its messages.
+E2E_OBSERVER_ROWS='^(outputs|bands|band[0-9]+-left|band0-hz): '
+
+# check_quiet LOG [WHO [IGNORE]]: checks that the program's log holds no unexpected
+# warning, leaving out lines that match the extended regular expression IGNORE too, and
+# shows them when it does.
+check_quiet() {
+    local log=$1 who=${2:-it} ignore=${3:-'^$'} unexpected
+    unexpected=$(e2e_unexpected_warnings "$log" | grep -v -E -e "$ignore")
+    [ -n "$unexpected" ] && e2e_log "$who printed:" && e2e_log "$unexpected"
+    check "$who printed no unexpected warning" test -z "$unexpected"
 }
 
 e2e_finish() {

@@ -4,11 +4,9 @@
 // is open gets opened.
 #include <QAudioOutput>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
-#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -19,10 +17,9 @@
 #include "audio/samplerates.h"
 #include "strobe/band.h"
 #include "strobe/canvas.h"
+#include "tests/e2e/wavanalysis.h"
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
 
 // Runs a subcommand of the audio server script and waits for it.
 bool audioScript(const QStringList& args)
@@ -31,80 +28,6 @@ bool audioScript(const QStringList& args)
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start("bash", QStringList{qEnvironmentVariable("E2E_START_AUDIO")} + args);
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// Mono 16-bit samples of a WAV file, as doubles in [-1, 1).
-QVector<double> readWav(const QString& path, int* rate)
-{
-    QVector<double> samples;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return samples;
-    const QByteArray all = f.readAll();
-    if (all.size() < 12 || !all.startsWith("RIFF") || all.mid(8, 4) != "WAVE")
-        return samples;
-    int pos = 12;
-    int channels = 0, bits = 0;
-    while (pos + 8 <= all.size()) {
-        const QByteArray id = all.mid(pos, 4);
-        const quint32 size = qFromLittleEndian<quint32>(all.constData() + pos + 4);
-        const int body = pos + 8;
-        if (id == "fmt " && body + 16 <= all.size()) {
-            channels = qFromLittleEndian<quint16>(all.constData() + body + 2);
-            *rate = int(qFromLittleEndian<quint32>(all.constData() + body + 4));
-            bits = qFromLittleEndian<quint16>(all.constData() + body + 14);
-        } else if (id == "data") {
-            if (channels != 1 || bits != 16)
-                return samples;
-            // A recorder stopped by a signal may leave the size unwritten: take what is there.
-            const qint64 end = qMin<qint64>(all.size(), qint64(body) + size);
-            for (qint64 i = body; i + 1 < end; i += 2)
-                samples.append(qFromLittleEndian<qint16>(all.constData() + i) / 32768.0);
-            return samples;
-        }
-        pos = body + int(size) + int(size & 1);
-    }
-    return samples;
-}
-
-// Magnitude of the Hann-windowed signal's spectrum at hz (Goertzel).
-double magnitudeAt(const QVector<double>& x, double hz, int rate)
-{
-    const double w = 2.0 * pi * hz / rate;
-    const double k = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (double v : x) {
-        const double s0 = v + k * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return std::sqrt(s1 * s1 + s2 * s2 - k * s1 * s2);
-}
-
-// Frequency of the strongest sine between lo and hi: a 1 Hz scan, then 0.005 Hz steps
-// around the best bin.
-double strongestFrequency(QVector<double> x, int rate, double lo, double hi)
-{
-    const int n = x.size();
-    for (int i = 0; i < n; ++i)
-        x[i] *= 0.5 - 0.5 * std::cos(2.0 * pi * i / (n - 1));
-    double best = lo, bestMag = -1.0;
-    for (double f = lo; f <= hi; f += 1.0) {
-        const double m = magnitudeAt(x, f, rate);
-        if (m > bestMag) {
-            bestMag = m;
-            best = f;
-        }
-    }
-    const double centre = best;
-    for (double f = centre - 1.5; f <= centre + 1.5; f += 0.005) {
-        const double m = magnitudeAt(x, f, rate);
-        if (m > bestMag) {
-            bestMag = m;
-            best = f;
-        }
-    }
-    return best;
 }
 
 } // namespace
@@ -226,10 +149,17 @@ private slots:
         QVERIFY(audioScript({"reset"}));
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(QTest::qWaitFor([&] { return out.output != nullptr; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return out.output != nullptr; }, 5000));
         const qint64 ms = clock.elapsed();
         qInfo() << "device opened" << ms << "ms after it appeared";
-        QVERIFY2(ms <= 1000, qPrintable(QString::number(ms)));
+#ifdef VORABELL_SANITIZED
+        // The instrumented build runs several times slower; what matters there is that the
+        // device is opened at all, and soon.
+        const qint64 limit = 3000;
+#else
+        const qint64 limit = 1000;
+#endif
+        QVERIFY2(ms <= limit, qPrintable(QString::number(ms)));
         QCOMPARE(out.currentName, QString("vspeaker"));
         QVERIFY(out.devicesModel.stringList().contains("vspeaker"));
         QVERIFY(reports.count() >= 1);

@@ -7,27 +7,7 @@
 #include <cstring>
 
 #include "app/peerrecord.h"
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-int takeInt(const uint8_t*& data, size_t& size)
-{
-    int v = 0;
-    if (size >= sizeof v) {
-        std::memcpy(&v, data, sizeof v);
-        data += sizeof v;
-        size -= sizeof v;
-    }
-    return v;
-}
-
-} // namespace
+#include "tests/fuzz/fuzzinput.h"
 
 // Input: the record last followed (8 bytes), the block as read now (8 bytes), then the
 // follower's note, octave, transposition, cents and scale size as ints.

@@ -9,27 +9,7 @@
 #include <vector>
 
 #include "audio/sampleconverter.h"
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-int32_t takeInt(const uint8_t*& data, size_t& size)
-{
-    int32_t v = 0;
-    if (size >= sizeof v) {
-        std::memcpy(&v, data, sizeof v);
-        data += sizeof v;
-        size -= sizeof v;
-    }
-    return v;
-}
-
-} // namespace
+#include "tests/fuzz/fuzzinput.h"
 
 // Input: sample size and channel count as 32-bit little-endian ints, one byte whose low
 // two bits pick the sample type and whose bit 2 is the byte order, then the captured bytes.

@@ -3,13 +3,13 @@
 #include <QFile>
 #include <QLocale>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <clocale>
 #include <cmath>
 
 #include "scale/scalareader.h"
+#include "tests/support/fixturedir.h"
 
 namespace {
 
@@ -55,19 +55,8 @@ private slots:
     void archive();
 
 private:
-    QString write(const QByteArray& content, const QString& name = QStringLiteral("t.scl"));
-    QTemporaryDir dir;
+    FixtureDir dir;
 };
-
-QString tst_ScalaReader::write(const QByteArray& content, const QString& name)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write fixture %s", qPrintable(path));
-    file.write(content);
-    return path;
-}
 
 void tst_ScalaReader::initTestCase()
 {
@@ -146,7 +135,7 @@ void tst_ScalaReader::refusedFiles()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
-    const ScalaScale scale = ScalaReader::read(write(content));
+    const ScalaScale scale = ScalaReader::read(dir.write(content));
     QCOMPARE(scale.error, message);
     QVERIFY(!scale.ok());
 }
@@ -219,7 +208,7 @@ void tst_ScalaReader::readFiles()
     QFETCH(double, refFrequency);
     QFETCH(bool, refFrequencyGiven);
 
-    const ScalaScale scale = ScalaReader::read(write(content));
+    const ScalaScale scale = ScalaReader::read(dir.write(content));
     QCOMPARE(scale.error, QString());
     QCOMPARE(scale.factors.size(), notes);
     QCOMPARE(scale.labels.size(), notes);
@@ -255,7 +244,7 @@ void tst_ScalaReader::pitchTokens()
     QFETCH(QByteArray, token);
     QFETCH(double, factor);
     const ScalaScale scale =
-        ScalaReader::read(write("desc\n2\n" + token + " trailing words\n1000/1\n"));
+        ScalaReader::read(dir.write("desc\n2\n" + token + " trailing words\n1000/1\n"));
     QCOMPARE(scale.error, QString());
     QVERIFY(closeCents(scale.factors.at(1), factor));
 }
@@ -263,7 +252,7 @@ void tst_ScalaReader::pitchTokens()
 void tst_ScalaReader::labels()
 {
     const ScalaScale scale =
-        ScalaReader::read(write("desc\n4\n9/8\n3/2 :Sol\n5/3 :La more text\n2/1 :Do\n"));
+        ScalaReader::read(dir.write("desc\n4\n9/8\n3/2 :Sol\n5/3 :La more text\n2/1 :Do\n"));
     QCOMPARE(scale.error, QString());
     QCOMPARE(scale.description, QStringLiteral("desc"));
     QCOMPARE(scale.labels, (QStringList{"Do", "", "Sol", "La"}));
@@ -278,7 +267,7 @@ void tst_ScalaReader::decimalCommaLocale()
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
 
     const ScalaScale scale =
-        ScalaReader::read(write("Fifth\n2\n701.955 !!reference 4 261.5\n2/1\n"));
+        ScalaReader::read(dir.write("Fifth\n2\n701.955 !!reference 4 261.5\n2/1\n"));
 
     std::setlocale(LC_NUMERIC, savedC.constData());
     QLocale::setDefault(saved);
@@ -303,7 +292,7 @@ void tst_ScalaReader::binaryFileIsRefusedQuickly()
     QRandomGenerator random(20240611);
     QByteArray noise(4 << 20, Qt::Uninitialized);
     random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-    const ScalaScale scale = ScalaReader::read(write(noise, "noise.scl"));
+    const ScalaScale scale = ScalaReader::read(dir.write(noise, "noise.scl"));
     QVERIFY(!scale.ok());
     QVERIFY(scale.text.isEmpty());
 }
@@ -313,7 +302,7 @@ void tst_ScalaReader::manyPitchLinesStopAtTheDeclaredCount()
     QByteArray text = "desc\n256\n";
     for (int k = 0; k < 100000; ++k)
         text += "3/2\n";
-    const ScalaScale scale = ScalaReader::read(write(text, "many.scl"));
+    const ScalaScale scale = ScalaReader::read(dir.write(text, "many.scl"));
     QCOMPARE(scale.error, QStringLiteral("found more than the declared 256 pitch lines"));
 }
 
@@ -324,14 +313,14 @@ void tst_ScalaReader::hugeCommentedFileKeepsTextBounded()
     while (text.size() < 3 * ScalaReader::maxTextBytes)
         text += "!" + QByteArray(60, '-') + "\n";
     text += comment;
-    const ScalaScale scale = ScalaReader::read(write(text, "huge.scl"));
+    const ScalaScale scale = ScalaReader::read(dir.write(text, "huge.scl"));
     // The tail of the long comment is a line of its own, beyond the declared pitches.
     QCOMPARE(scale.error, QStringLiteral("found more than the declared 12 pitch lines"));
 
     QByteArray fine = twelveTone();
     while (fine.size() < 3 * ScalaReader::maxTextBytes)
         fine += "!" + QByteArray(60, '-') + "\n";
-    const ScalaScale read = ScalaReader::read(write(fine, "huge.scl"));
+    const ScalaScale read = ScalaReader::read(dir.write(fine, "huge.scl"));
     QCOMPARE(read.error, QString());
     QCOMPARE(read.text.size(), int(ScalaReader::maxTextBytes));
     QVERIFY(read.text.startsWith("! et.scl\n"));

@@ -1,9 +1,7 @@
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "scale/scale.h"
+#include "tests/support/fixturedir.h"
 
 namespace {
 
@@ -192,19 +191,8 @@ private slots:
     void loadAsksAgainForAPendingTransposition();
 
 private:
-    QString write(const QByteArray& content, const QString& name = QStringLiteral("t.scl"));
-    QTemporaryDir dir;
+    FixtureDir dir;
 };
-
-QString tst_Scale::write(const QByteArray& content, const QString& name)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write fixture %s", qPrintable(path));
-    file.write(content);
-    return path;
-}
 
 void tst_Scale::initTestCase()
 {
@@ -370,7 +358,7 @@ void tst_Scale::nearest()
 void tst_Scale::equalPitchesTieToTheLowerIndex()
 {
     Scale scale;
-    QCOMPARE(scale.load(write("Doubled unison\n3\n1/1\n3/2\n2/1\n")), QString());
+    QCOMPARE(scale.load(dir.write("Doubled unison\n3\n1/1\n3/2\n2/1\n")), QString());
     QCOMPARE(scale.pitches[0]->value(), scale.pitches[1]->value());
     QCOMPARE(scale.getNearest(440.0 * 2.01).first, 0);
     QCOMPARE(scale.getNearest(440.0 * 1.49).first, 2);
@@ -434,7 +422,7 @@ void tst_Scale::languageChangeKeepsNamesAndAbles()
     QVERIFY(!scale.able(2));
     QCOMPARE(log.count("newCount(QVariant)"), 0);
 
-    QCOMPARE(scale.load(write(justMajor)), QString());
+    QCOMPARE(scale.load(dir.write(justMajor)), QString());
     QCOMPARE(log.args("newCount(QVariant)"), QList<QVariant>{7});
     const QStringList numbered{"1^o", "2^o", "3^o", "4^o", "5^o", "6^o", "7^o"};
     QCOMPARE(scale.noteNames.stringList(), numbered);
@@ -484,7 +472,7 @@ void tst_Scale::refusedLoadLeavesScaleUnchanged()
     Scale scale;
     {
         BoxAnswerer answerer(QMessageBox::Ok);
-        QCOMPARE(scale.load(write(justMajor, "just.scl")), QString());
+        QCOMPARE(scale.load(dir.write(justMajor, "just.scl")), QString());
         scale.setTrans(2);
     }
     scale.setNote(5);
@@ -499,7 +487,7 @@ void tst_Scale::refusedLoadLeavesScaleUnchanged()
     if (QTest::currentDataTag() == QByteArray("file that does not exist"))
         name = dir.filePath("missing.scl");
     else if (!content.isEmpty())
-        name = write(content);
+        name = dir.write(content);
     QCOMPARE(scale.load(name), message);
     QCOMPARE(log.total(), 0);
     compare(Snapshot(scale), before);
@@ -510,7 +498,7 @@ void tst_Scale::firstLoadOfTwelveNoteFile()
     Scale scale;
     scale.setRef(442.0);     // as the preferences restore it before the file
     SignalLog log(&scale);
-    const QString name = write(twelveTone(), "et.scl");
+    const QString name = dir.write(twelveTone(), "et.scl");
     QList<QVariant> desc;
     connect(&scale, &Scale::setDesc, this,
             [&](const QString& file, QString& description, const QString& text) {
@@ -536,7 +524,7 @@ void tst_Scale::labelsAndReferenceMarker()
     Scale scale;
     QByteArray text = twelveTone("2/1 :Do !!REFERENCE 3 415");
     text.replace("700.0\n", "701.955 :Sol\n");
-    QCOMPARE(scale.load(write(text, "labels.scl")), QString());
+    QCOMPARE(scale.load(dir.write(text, "labels.scl")), QString());
     QCOMPARE(scale.refNote, 0);
     QCOMPARE(scale.refOctave, 3);
     QCOMPARE(scale.noteNames.stringList().at(0), QStringLiteral("Do"));
@@ -547,7 +535,7 @@ void tst_Scale::labelsAndReferenceMarker()
 
     // Loaded again, the file's valid reference frequency is announced as concert pitch.
     SignalLog log(&scale);
-    QCOMPARE(scale.load(write(text, "labels.scl")), QString());
+    QCOMPARE(scale.load(dir.write(text, "labels.scl")), QString());
     QCOMPARE(log.args("newConcert(QVariant)"), QList<QVariant>{415.0});
     QCOMPARE(log.args("newRefs(QVariant,QVariant,QVariant)"), (QList<QVariant>{415.0, 0, 3}));
 }
@@ -555,11 +543,11 @@ void tst_Scale::labelsAndReferenceMarker()
 void tst_Scale::sevenNotesAfterTwelveMoveTheDials()
 {
     Scale scale;
-    QCOMPARE(scale.load(write(twelveTone(), "et.scl")), QString());
+    QCOMPARE(scale.load(dir.write(twelveTone(), "et.scl")), QString());
     scale.setNote(11);             // B4, 493.88 Hz
     scale.toggle(3);
     SignalLog log(&scale);
-    QCOMPARE(scale.load(write(justMajor, "just.scl")), QString());
+    QCOMPARE(scale.load(dir.write(justMajor, "just.scl")), QString());
 
     QCOMPARE(scale.note, 0);
     QCOMPARE(scale.trans, 0);
@@ -575,7 +563,7 @@ void tst_Scale::newPeriodRecomputesTheOctave()
 {
     Scale scale;
     scale.setOctave(5);
-    QCOMPARE(scale.load(write("Bohlen-Pierce fragment\n2\n5/3\n3/1\n", "bp.scl")), QString());
+    QCOMPARE(scale.load(dir.write("Bohlen-Pierce fragment\n2\n5/3\n3/1\n", "bp.scl")), QString());
     QCOMPARE(scale.period, 3.0);
     QCOMPARE(scale.octaveNode.factor, 3.0);
     scale.setNote(1);
@@ -585,13 +573,13 @@ void tst_Scale::newPeriodRecomputesTheOctave()
 void tst_Scale::loadAsksAgainForAPendingTransposition()
 {
     Scale scale;
-    QCOMPARE(scale.load(write(twelveTone(), "et.scl")), QString());
+    QCOMPARE(scale.load(dir.write(twelveTone(), "et.scl")), QString());
     scale.trans = 4;                 // as the preference loader sets it
     scale.calcTrans();
     const double transFactor = scale.transNode.factor;
     SignalLog log(&scale);
     BoxAnswerer answerer(QMessageBox::Cancel);
-    QCOMPARE(scale.load(write(twelveTone(), "et.scl")), QString());
+    QCOMPARE(scale.load(dir.write(twelveTone(), "et.scl")), QString());
     QCOMPARE(answerer.texts, QStringList{"Transpose all notes 4 steps up?"});
     QCOMPARE(log.args("newTrans(QVariant)"), QList<QVariant>{0});
     QCOMPARE(scale.transNode.factor, transFactor);

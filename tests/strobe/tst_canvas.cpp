@@ -253,6 +253,8 @@ private slots:
     void doubleClickInBottomCentre();
     void doubleClickElsewhereDoesNothing();
     void spectrumReadOut();
+    void spectrumLayerMatchesDirectPainting_data();
+    void spectrumLayerMatchesDirectPainting();
     void beepSchedule_data();
     void beepSchedule();
     void beepOnlyInBeepMode();
@@ -978,6 +980,103 @@ void tst_Canvas::spectrumReadOut()
     c.spectrumShown = false;
     sendMouse(c, QEvent::MouseMove, {10, 10});
     QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+// Peaks as the spectrum analysis writes them: groups of valley, peak, peak, valley, each
+// right valley the next group's left one, spread over the window in increasing frequency.
+QVector<QPoint> spectrumPeaks(int count, int left, int width, quint32 seed)
+{
+    auto random = [&seed] { seed = seed * 1664525u + 1013904223u; return (seed >> 8) / double(1 << 24); };
+    QVector<QPoint> points;
+    const int step = width / (2 * count + 1);
+    QPoint valley(left + step / 3, 1500000 + int(300000 * random()));
+    for (int k = 0; k < count; ++k) {
+        const QPoint peak(valley.x() + int(step * (0.3 + random())), int(1400000 * random()));
+        const QPoint next(valley.x() + 2 * step, 1300000 + int(500000 * random()));
+        points << valley << peak << peak << next;
+        valley = next;
+    }
+    return points;
+}
+
+void tst_Canvas::spectrumLayerMatchesDirectPainting_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("bandCount");
+    QTest::addColumn<int>("peaks");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QPoint>("offset");    // where the display sits in the target image
+    QTest::newRow("no peaks, band markers only") << QSize(800, 300) << 3 << 0 << -1 << QPoint();
+    QTest::newRow("a few peaks over three bands") << QSize(800, 300) << 3 << 3 << -1 << QPoint();
+    QTest::newRow("odd size, eight peaks, a zoom on a selected band") << QSize(1001, 777) << 8 << 8 << 2 << QPoint();
+    QTest::newRow("full screen, sixty peaks") << QSize(1920, 1080) << 8 << 60 << -1 << QPoint();
+    QTest::newRow("drawn at an offset, as inside a window") << QSize(640, 360) << 5 << 20 << 1 << QPoint(11, 9);
+}
+
+void tst_Canvas::spectrumLayerMatchesDirectPainting()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, bandCount);
+    QFETCH(int, peaks);
+    QFETCH(int, selected);
+    QFETCH(QPoint, offset);
+    QVector<QPair<int, int>> ratios{{1, 1}, {3, 2}, {2, 1}, {5, 2}, {3, 1}, {700, 0}, {4, 1}, {6, 1}};
+    ratios.resize(bandCount);
+    Rig rig(ratios, size);
+    Canvas& c = rig.canvas;
+    c.spectrumShown = true;
+    c.selectedBand = selected;
+    c.specLeft = fastLog2Q16(rig.bands[0]->rel / 2.2);
+    c.specWidth = fastLog2Q16(4.84 * bandCount);
+    for (int i = 0; i < bandCount; ++i) {
+        rig.bands[i]->phase = -0.37 * i;
+        rig.bands[i]->phaseStep = 0.01 * (i + 1);
+    }
+    auto paint = [&](bool fast) {
+        c.fastPaint = fast;
+        QImage img(size + QSize(offset.x(), offset.y()), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::gray);
+        c.render(&img, offset);
+        return img;
+    };
+    // The layer holds the overlay's premultiplied colour rounded to 8 bits (half a level),
+    // and compositing it rounds again and divides by 255 the raster engine's approximate
+    // way (up to one level), where direct painting rounds once: at most 2 levels apart.
+    const int tolerance = 2;
+    auto compare = [&](const char* what) {
+        const QImage direct = paint(false);
+        const QImage cached = paint(true);
+        int worst = 0, differing = 0;
+        for (int y = 0; y < direct.height(); ++y) {
+            for (int x = 0; x < direct.width(); ++x) {
+                const QRgb a = direct.pixel(x, y), b = cached.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                if (d > tolerance && ++differing < 10)
+                    qWarning() << what << "pixel" << x << y << "direct" << QColor(a).name()
+                               << "layered" << QColor(b).name();
+                worst = std::max(worst, d);
+            }
+        }
+        QVERIFY2(worst <= tolerance, qPrintable(QString("%1: %2 levels apart").arg(what).arg(worst)));
+    };
+    paint(false);   // the first text drawn at a size differs slightly from later draws
+    c.specPoints = spectrumPeaks(peaks, c.specLeft, c.specWidth, 7);
+    compare("first spectrum");
+    // The layer must follow every input it shows, not only the first one.
+    c.specPoints = spectrumPeaks(peaks, c.specLeft, c.specWidth, 8);
+    compare("a new spectrum frame");
+    c.specPoints.resize(c.specPoints.size() / 2 / 4 * 4);
+    compare("fewer peaks");
+    rig.bands[0]->rel *= 1.01;
+    compare("a band moved");
+    c.selectedBand = selected >= 0 ? -1 : 0;
+    compare("another selection");
+    c.specLeft -= 20000;
+    compare("the window moved");
+    c.resize(size - QSize(10, 20));
+    size -= QSize(10, 20);
+    compare("a smaller display");
 }
 
 void tst_Canvas::beepSchedule_data()
