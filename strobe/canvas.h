@@ -15,7 +15,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "panel/specialchars.h"
+#include "panel/glyphchars.h"
 
 class Band;
 class Scale;

@@ -1,5 +1,5 @@
-#ifndef SPECIALCHARS_H
-#define SPECIALCHARS_H
+#ifndef GLYPHCHARS_H
+#define GLYPHCHARS_H
 
 #include <QFont>
 #include <QFontMetrics>

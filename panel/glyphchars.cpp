@@ -1,4 +1,4 @@
-#include "panel/specialchars.h"
+#include "panel/glyphchars.h"
 
 namespace {
 

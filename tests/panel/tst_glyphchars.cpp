@@ -1,7 +1,7 @@
 #include <QFontDatabase>
 #include <QtTest>
 
-#include "panel/specialchars.h"
+#include "panel/glyphchars.h"
 
 class tst_SpecialChars : public QObject
 {
@@ -33,4 +33,4 @@ void tst_SpecialChars::fontWithoutSymbolsGetsAsciiFallbacks()
 }
 
 QTEST_MAIN(tst_SpecialChars)
-#include "tst_specialchars.moc"
+#include "tst_glyphchars.moc"
