@@ -2,9 +2,6 @@
 
 #include "app/mywindow.h"
 #include "audio/audioformats.h"
-#include "audio/samplerates.h"
-#include "strobe/band.h"
-#include "strobe/bandjudge.h"
 
 #include <QAudioInput>
 #include <QCoreApplication>
@@ -18,9 +15,7 @@
 
 namespace {
 
-constexpr int PollMs = 10;
 constexpr int BeepDelayMs = 800;
-constexpr int BandPeriodMs = 200;
 constexpr int DevicePollMs = 1000;
 // Capture buffer of the stream, as audio time. PulseAudio sizes the source's fragments
 // from it and hands data over once per fragment: with 65536 bytes a clocked source
@@ -62,6 +57,7 @@ AudioIn::AudioIn(MyWindow* window, bool openDevice)
         a->owner.specRef = &strobe.specRef;
         a->owner.specPoints = &strobe.canvas.specPoints;
     }
+    pipeline.setClient(this);
     setFormat(inputFormat);
 
     if (openDevice) {
@@ -78,7 +74,7 @@ AudioIn::AudioIn(MyWindow* window, bool openDevice)
     beepTimer.setSingleShot(true);
     connect(&beepTimer, SIGNAL(timeout()), &strobe.canvas, SLOT(beep()));
     connect(&pollTimer, SIGNAL(timeout()), this, SLOT(getData()));
-    pollTimer.start(PollMs);
+    pollTimer.start(AnalysisPipeline::PollMs);
 }
 
 AudioIn::~AudioIn()
@@ -160,13 +156,9 @@ void AudioIn::deviceChanged(int index)
 void AudioIn::setFormat(const QAudioFormat& format)
 {
     setInputFormat(format);
-    const int rate = format.sampleRate();
-    int n = 2;
-    while (n < rate / 60)
-        n *= 2;
-    strobeAnalyser.setup(n);
-    spectrumAnalyser.setup(8 * n);
-    strobe.minRel = 0.25 / n;
+    pipeline.setup(format.sampleRate());
+    strobe.minRel = pipeline.minRel();
+    strobe.canvas.captureRate = format.sampleRate();
     converter = SampleConverter(layoutOf(format));
     const int frame = converter.frameBytes();
     const int chunk = frame > 0 ? std::max(frame, (ReadChunkBytes / frame) * frame) : ReadChunkBytes;
@@ -218,52 +210,68 @@ double AudioIn::processFrames(const char* data, qint64 size)
     const qint64 frames = converter.frameCount(size);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
     double peak = 0.0;
+    syncControls();
     for (qint64 i = 0; i < frames; ++i, p += frame) {
         const double x = converter.sample(p);
-        const int mode = strobe.specMode;
-        strobe.canvas.spectrumShown = mode == 2 || mode == 3 || mode == 4;
-        if (mode == 1 || mode == 2 || mode == 4) {
-            if (spectrumAnalyser.push(x) && mode != 1) {
-                strobe.specRef = std::max(strobe.specRef, spectrumAnalyser.level);
-                spectrumAnalyser.takeSpectrum();
-                if (mode == 4)
-                    emit specTaken();
-            }
-        }
-        if (strobeAnalyser.push(x)) {
-            blockDone();
-            ++strobe.canvas.frameCount;
-            strobe.canvas.update();
-        }
+        pipeline.push(x);
         peak = std::max(peak, x);
     }
     return peak;
 }
 
+// The switches change only between ticks (the panel runs on this thread) or from the
+// pipeline's own reports (an onset's note moves the dials), which sync them again.
+void AudioIn::syncControls()
+{
+    AnalysisPipeline::Controls& c = pipeline.controls;
+    c.bands = &strobe.bands;
+    c.sense = strobe.sense;
+    c.listen = strobe.canvas.listen;
+    c.detectPitch = strobe.autoMode != 5;
+    c.specMode = strobe.specMode;
+    c.specRef = &strobe.specRef;
+    c.eightBit = converter.eightBit();
+    const int mode = strobe.specMode;
+    strobe.canvas.spectrumShown = mode == 2 || mode == 3 || mode == 4;
+}
+
 void AudioIn::blockDone()
 {
-    QVector<Band*>& bands = strobe.bands;
-    for (Band* b : qAsConst(bands))
-        strobeAnalyser.updateBand(*b, strobe.sense);
-    BandJudge::normalise(bands, BandJudge::amplitudeFloor(converter.eightBit()));
+    ++strobe.canvas.frameCount;
+    strobe.canvas.update();
+}
 
-    const int level = strobeAnalyser.level;
-    const OnsetDetector::Event event = onsets.step(level, strobe.canvas.listen);
-    if (event == OnsetDetector::Onset) {
-        strobe.bandTimer.start(BandPeriodMs);
-        strobe.updateBands();
-        if (strobe.autoMode != 5) {
-            const double f = strobeAnalyser.detectPitch();
-            // The rate detectPitch measured in.
-            if (OnsetDetector::pitchInRange(f, SampleRates::input, strobeAnalyser.n))
-                strobe.scale.setNearest(f, false);
-        }
-        if (strobe.canvas.beepMode)
-            beepTimer.start(BeepDelayMs);
-    } else if (event == OnsetDetector::CountdownEnded && strobe.specMode == 1) {
-        strobe.specMode = 4;
-    }
-    if (beepTimer.isActive() && onsets.holding(level))
+// At an onset: the band evaluation restarts its 200 ms cycle from here.
+void AudioIn::judgementDue()
+{
+    strobe.bandTimer.start(AnalysisPipeline::JudgementPeriodMs);
+    strobe.updateBands();
+}
+
+void AudioIn::onset(double pitchHz, bool measurable)
+{
+    if (measurable)
+        strobe.scale.setNearest(pitchHz, false);
+    if (strobe.canvas.beepMode)
+        beepTimer.start(BeepDelayMs);
+    syncControls();
+}
+
+void AudioIn::countdownEnded()
+{
+    strobe.specMode = 4;
+    syncControls();
+}
+
+void AudioIn::spectrumCaptured()
+{
+    emit specTaken();
+}
+
+// A note still sounding keeps the beep arpeggio from starting.
+void AudioIn::holding()
+{
+    if (beepTimer.isActive())
         beepTimer.start(BeepDelayMs);
 }
 

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "audio/analysispipeline.h"
 #include "audio/devicelister.h"
 #include "audio/frameanalyser.h"
 #include "audio/onsetdetector.h"
@@ -26,7 +27,7 @@ class QIODevice;
 // and every 10 ms turns what it captured into strobe motion, onsets, pitch, spectrum
 // frames and the level meter. Also the holder of the strobe controller and the two
 // frame analysers. Never shown.
-class AudioIn : public QWidget
+class AudioIn : public QWidget, private AnalysisPipeline::Client
 {
     Q_OBJECT
 
@@ -41,17 +42,19 @@ public:
     void setFormat(const QAudioFormat& format);
 
     Strobe strobe;
-    FrameAnalyser strobeAnalyser;      // block N
-    FrameAnalyser spectrumAnalyser;    // block 8 N
+    // The analysis of every captured sample; the analysers and the onset detector are its
+    // own, seen here under the names the rest of the program uses.
+    AnalysisPipeline pipeline;
+    FrameAnalyser& strobeAnalyser = pipeline.strobeAnalyser;       // block N
+    FrameAnalyser& spectrumAnalyser = pipeline.spectrumAnalyser;   // block 8 N
     QAudioInput* input = nullptr;      // owned
     QIODevice* source = nullptr;       // the stream's data device, not owned
     QTimer pollTimer;                  // 10 ms, precise: getData
     QTimer beepTimer;                  // single-shot: the display's beep arpeggio
     int defaultIndex = -1;             // row of the system default device
     QString currentName = QStringLiteral("hopefully not a real audio input name");
-    // Onset detector, levels in fastLog2Q16 units (65536 per doubling of power). Its state
-    // is read here under the names the rest of the program uses.
-    OnsetDetector onsets;
+    // Onset detector, levels in fastLog2Q16 units (65536 per doubling of power).
+    OnsetDetector& onsets = pipeline.onsets;
     int& onsetCountdown = onsets.onsetCountdown;   // blocks until an armed capture starts
     int& prevLevel = onsets.prevLevel;
     int& floorLevel = onsets.floorLevel;
@@ -79,7 +82,15 @@ public slots:
 
 private:
     double processFrames(const char* data, qint64 size);   // returns the peak sample
-    void blockDone();
+    // Hands the controller's switches to the pipeline.
+    void syncControls();
+    // What the pipeline reports.
+    void blockDone() override;
+    void judgementDue() override;
+    void onset(double pitchHz, bool measurable) override;
+    void countdownEnded() override;
+    void spectrumCaptured() override;
+    void holding() override;
     void updateMeter(double peak);
     void closeStream();
 

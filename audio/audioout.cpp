@@ -3,6 +3,7 @@
 #include <QAudioOutput>
 
 #include "audio/audioformats.h"
+#include "strobe/canvas.h"
 
 AudioOut::AudioOut(Canvas* display)
     : deviceLister(QAudio::AudioOutput, 433),
@@ -98,6 +99,8 @@ void AudioOut::deviceChanged(int index)
     currentName = device.deviceName();
 
     setOutputFormat(formatFor(device, preferredOutputFormat(), "output"));
+    if (display)
+        display->playbackRate = outputFormat.sampleRate();
 
     output = new QAudioOutput(device, outputFormat, this);
     // A third of a second of audio: long enough to ride out a busy GUI thread.

@@ -2,7 +2,6 @@
 
 #include "audio/fastlog2.h"
 #include "audio/fft.h"
-#include "audio/samplerates.h"
 #include "strobe/band.h"
 
 #include <QDebug>
@@ -182,7 +181,7 @@ void FrameAnalyser::updateBand(Band& band, double sense)
         band.phase += 2.0;
 }
 
-double FrameAnalyser::detectPitch()
+double FrameAnalyser::detectPitch(double rate)
 {
     if (n == 0)
         return 0.0;
@@ -236,7 +235,7 @@ double FrameAnalyser::detectPitch()
     const double bins = std::min(4.0 * n / lag, double(n));
     const int k = int(std::floor(bins + 0.5));
     const int i = climb(2 * k);
-    return binFrequency(i) / len * SampleRates::input;
+    return binFrequency(i) / len * rate;
 }
 
 void FrameAnalyser::takeSpectrum()

@@ -39,9 +39,9 @@ public:
     // Moves the band's strobe phase by sense times its peak's deviation in bins, and
     // adds the measured ratio; a band above half the sample rate or at zero is skipped.
     void updateBand(Band& band, double sense);
-    // Pitch of the current frame in Hz at SampleRates::input; 0 when there is nothing
-    // to detect (silence), which the caller's range check rejects.
-    double detectPitch();
+    // Pitch of the current frame in Hz, for samples taken at `rate` Hz; 0 when there is
+    // nothing to detect (silence), which the caller's range check rejects.
+    double detectPitch(double rate);
     // Rewrites owner.specPoints with the confirmed peaks between half the first band's
     // frequency and twice the last band's.
     void takeSpectrum();

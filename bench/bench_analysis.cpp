@@ -1,7 +1,7 @@
+#include "audio/analysispipeline.h"
 #include "audio/fastlog2.h"
 #include "audio/fft.h"
 #include "audio/frameanalyser.h"
-#include "audio/samplerates.h"
 #include "strobe/band.h"
 #include "tests/support/allocationcounter.h"
 
@@ -34,14 +34,13 @@ std::vector<double> makeAudio()
     return audio;
 }
 
-// The two analysers as the 10 ms tick drives them: every sample into both, eight bands
-// updated and normalised at every strobe block, a spectrum extracted at every spectrum
-// frame (the continuous spectrum mode).
+// The analysis as the 10 ms tick drives it: every sample through the pipeline, eight
+// bands updated and normalised at every strobe block, onsets with pitch detection, and a
+// spectrum extracted at every spectrum frame (the continuous spectrum mode).
 struct Pipeline
 {
-    FrameAnalyser strobe;
-    FrameAnalyser spectrum;
-    std::vector<std::unique_ptr<Band>> bands;
+    AnalysisPipeline pipeline;
+    QVector<Band*> bands;
     QVector<QPoint> points;
     double baseRel = 0.0;
     double span = 0.0;
@@ -49,36 +48,25 @@ struct Pipeline
 
     Pipeline()
     {
-        SampleRates::input = Rate;
-        strobe.setup(Block);
-        spectrum.setup(8 * Block);
-        const int ratios[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-        for (int r : ratios) {
-            bands.push_back(std::make_unique<Band>());
-            bands.back()->setFreq(196.0 * r / Rate, r);
+        pipeline.setup(Rate);
+        for (int r = 1; r <= 8; ++r) {
+            bands.append(new Band);
+            bands.back()->setFreq(196.0 * r / Rate, r, Rate, Rate);
         }
         baseRel = bands.front()->rel;
         span = 8.0;
-        spectrum.owner = {&baseRel, &span, &specRef, &points};
+        pipeline.spectrumAnalyser.owner = {&baseRel, &span, &specRef, &points};
+        AnalysisPipeline::Controls& c = pipeline.controls;
+        c.bands = &bands;
+        c.specMode = 2;
+        c.specRef = &specRef;
     }
+    ~Pipeline() { qDeleteAll(bands); }
 
     void run(const std::vector<double>& audio)
     {
-        for (double x : audio) {
-            if (spectrum.push(x)) {
-                specRef = std::max(specRef, spectrum.level);
-                spectrum.takeSpectrum();
-            }
-            if (strobe.push(x)) {
-                double largest = 1280.0;
-                for (auto& band : bands) {
-                    strobe.updateBand(*band, 1.0);
-                    largest = std::max(largest, band->amplitude);
-                }
-                for (auto& band : bands)
-                    band->amplitude /= 2.0 * largest;
-            }
-        }
+        for (double x : audio)
+            pipeline.push(x);
     }
 };
 
@@ -104,7 +92,7 @@ void BM_StrobeOnlyTenSeconds(benchmark::State& state)
     strobe.setup(Block);
     Band bands[8];
     for (int r = 0; r < 8; ++r)
-        bands[r].setFreq(196.0 * (r + 1) / Rate, r + 1);
+        bands[r].setFreq(196.0 * (r + 1) / Rate, r + 1, Rate, Rate);
     for (auto _ : state) {
         for (double x : audio)
             if (strobe.push(x))
@@ -125,11 +113,11 @@ void BM_DetectPitch(benchmark::State& state)
     size_t s = 0;
     for (int frames = 0; frames < 4;)
         frames += fa.push(audio[s++]);
-    fa.detectPitch();   // warm-up: the cosine table
+    fa.detectPitch(Rate);   // warm-up: the cosine table
     const long before = allocations.load();
     double f = 0.0;
     for (auto _ : state) {
-        f = fa.detectPitch();
+        f = fa.detectPitch(Rate);
         benchmark::DoNotOptimize(f);
     }
     state.counters["allocs"] = double(allocations.load() - before);

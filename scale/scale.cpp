@@ -7,29 +7,17 @@
 #include <cmath>
 
 #include "panel/mymessagebox.h"
-#include "scale/notenames.h"
 #include "scale/scalareader.h"
 #include "scale/scalemath.h"
 
 Scale::Scale(QObject* parent)
     : QObject(parent),
-      centsNode(1.0, &octaveNode),
-      octaveNode(1.0),
-      transNode(1.0, &refNode),
-      refNode(440.0),
-      refLink(&refNode)
+      refLink(&table.refNode)
 {
-    for (int k = 0; k < 12; ++k)
-        pitches.append(new FactorNode(ScaleMath::equalFactor(k), &transNode));
-    octaveNode.parent = pitches[note];
-    calcTrans();
     setNoteNames();
 }
 
-Scale::~Scale()
-{
-    qDeleteAll(pitches);
-}
+Scale::~Scale() = default;
 
 // Row of `noteAbles` for note n with the ring rotated by `offset`. Wraps fully, so a
 // stray index from the panel reads some row instead of running off the list.
@@ -74,8 +62,7 @@ void Scale::setLang(int l)
 
 void Scale::setCents(int c)
 {
-    cents = c;
-    centsNode.factor = ScaleMath::centsFactor(c);
+    table.setCents(c);
 }
 
 void Scale::setTrans(int i)
@@ -102,23 +89,20 @@ void Scale::setTrans(int i)
         }
         askTrans = false;
     }
-    trans = i;
-    calcTrans();
+    table.setTrans(i);
     emit newTrans(i);
 }
 
 void Scale::setNote(int n)
 {
-    note = n >= 0 && n < pitches.size() ? n : 0;
-    octaveNode.parent = pitches[note];
+    table.selectNote(n);
 }
 
 void Scale::setOctave(int o)
 {
     if (o == octave)
         return;
-    octave = o;
-    calcOctave();
+    table.setOctave(o);
 }
 
 void Scale::setFreq()
@@ -130,13 +114,10 @@ void Scale::setFreq()
 
 QPair<int, int> Scale::getNearest(double f) const
 {
-    // Pitch detection can hand over silence as 0 Hz; a logarithm of it would make every
-    // distance NaN, so such input leaves the selection where it is.
+    // Silence handed over as 0 Hz leaves the selection where it is.
     if (!(f > 0.0) || !std::isfinite(f))
         return qMakePair(note, octave);
-    const ScaleMath::Nearest near = ScaleMath::nearest(
-        f, centsNode.factor, pitches.size(), period, refOctave,
-        [this](int i) { return pitches[i]->value(); });
+    const ScaleMath::Nearest near = table.nearest(f);
     return qMakePair(std::max(0, near.note), near.octave);
 }
 
@@ -158,40 +139,20 @@ double Scale::setNearest(double f, bool follow)
     } else {
         emit setDials(n, o);
     }
-    return ScaleMath::deviation(f, centsNode.factor, pitches[n]->value(), period);
+    return table.deviation(f, n);
 }
 
 void Scale::calcTrans()
 {
-    const int count = pitches.size();
-    if (trans < 0 || trans >= count) {
-        qWarning("scale: got transposition %d, but it must lie within 0 to %d; using 0",
-                 trans, count - 1);
-        trans = 0;
-    }
-    const ScaleMath::TransStep step = ScaleMath::transStep(count, refNote, trans);
-    transNode.factor = step.w / pitches[step.pitch]->factor;
-}
-
-void Scale::calcOctave()
-{
-    octaveNode.factor = ScaleMath::octaveFactor(period, octave, refOctave);
+    table.calcTrans();
 }
 
 void Scale::setNoteNames()
 {
     const int count = pitches.size();
-    // A language row that does not exist (a damaged preference) names the notes by number.
-    const bool table = count == NoteNames::notes && lang >= 0 && lang < NoteNames::languages;
     QStringList names;
-    for (int i = 0; i < count; ++i) {
-        if (!pitches[i]->label.isEmpty())
-            names.append(pitches[i]->label);
-        else if (table)
-            names.append(NoteNames::name(lang, i));
-        else
-            names.append(NoteNames::numbered(i));
-    }
+    for (int i = 0; i < count; ++i)
+        names.append(table.name(i, lang));
     if (names.size() != noteNames.rowCount()) {
         noteAbles.setStringList(QStringList(QVector<QString>(count).toList()));
         emit newCount(count);
@@ -222,25 +183,8 @@ void Scale::apply(ScalaScale& scala, const QString& name)
     else if (scala.refFrequencyGiven || count != pitches.size() || scala.refIndex != refNote)
         emit newConcert(scala.refFrequency);
 
-    QList<FactorNode*> fresh;
-    for (int i = 0; i < count; ++i)
-        fresh.append(new FactorNode(scala.factors[i], &transNode, scala.labels[i]));
-    // `note` is already below the new count here (reset above when the count changed), so
-    // the chain never points at a deleted node, even while the signals below run.
-    octaveNode.parent = fresh[note];
-    qDeleteAll(pitches);
-    pitches = fresh;
-    period = scala.period;
-
+    table.replace(scala);
     setNoteNames();
-    if (note >= count)
-        note = 0;
-    octaveNode.parent = pitches[note];
-    refNote = scala.refIndex;
-    // The octave factor is period^(octave - refOctave); a new period changes it even when
-    // the reference octave stays, so it is always recomputed here.
-    refOctave = scala.refOctave;
-    calcOctave();
     emit newRefs(scala.refFrequency, refNote, refOctave);
     setTrans(trans);
     if (loadedBefore)

@@ -9,13 +9,16 @@
 #include <QVariant>
 
 #include "scale/factornode.h"
+#include "scale/pitchtable.h"
 
 struct ScalaScale;
 
 // The tuning system: the pitches of the current scale (equal temperament until a Scala
 // file is loaded), concert pitch, octave, note, cents offset and transposition. The target
 // frequency is the value of the chain centsNode -> octaveNode -> pitch of `note` ->
-// transNode -> refNode.
+// transNode -> refNode. The chain and its arithmetic are the headless PitchTable, whose
+// fields are seen here under the names the rest of the program uses; this class adds the
+// panel's models, signals and questions.
 class Scale : public QObject
 {
     Q_OBJECT
@@ -27,23 +30,24 @@ public:
     Scale(const Scale&) = delete;
     Scale& operator=(const Scale&) = delete;
 
-    double period = 2.0;           // ratio after which the scale repeats
-    int offset = 0;                // rotation of the panel's note ring, in notes
-    QList<FactorNode*> pitches;    // owned; 1..256 entries, entry 0 is the unison
-    FactorNode centsNode;          // 2^(cents/1200)
-    FactorNode octaveNode;         // period^(octave - refOctave)
-    FactorNode transNode;          // transposition factor
-    FactorNode refNode;            // concert pitch in Hz
+    PitchTable table;
+    double& period = table.period;             // ratio after which the scale repeats
+    int offset = 0;                            // rotation of the panel's note ring, in notes
+    QList<FactorNode*>& pitches = table.pitches;   // 1..256 entries, entry 0 is the unison
+    FactorNode& centsNode = table.centsNode;   // 2^(cents/1200)
+    FactorNode& octaveNode = table.octaveNode; // period^(octave - refOctave)
+    FactorNode& transNode = table.transNode;   // transposition factor
+    FactorNode& refNode = table.refNode;       // concert pitch in Hz
     bool askTrans = true;          // the transposition question has not been accepted yet
     QString fileName;              // empty: built-in equal temperament
     FactorNode* refLink;           // &refNode, for readers of the concert pitch
-    int refNote = 9;               // pitch that sounds at the concert pitch in refOctave
-    int refOctave = 4;
+    int& refNote = table.refNote;  // pitch that sounds at the concert pitch in refOctave
+    int& refOctave = table.refOctave;
     int lang = 1;                  // row of the note-name table, 1 is English
-    int note = 9;                  // selected note, 0..N-1
-    int octave = 4;                // selected octave, scientific pitch notation
-    int trans = 0;                 // transposition in scale steps, 0..N-1
-    int cents = 0;                 // fine offset in cents
+    int& note = table.note;        // selected note, 0..N-1
+    int& octave = table.octave;    // selected octave, scientific pitch notation
+    int& trans = table.trans;      // transposition in scale steps, 0..N-1
+    int& cents = table.cents;      // fine offset in cents
     QStringListModel noteNames;    // one display name per pitch
     QStringListModel noteAbles;    // "" for an enabled note, "x" for a disabled one
 
@@ -69,7 +73,7 @@ public:
     void calcTrans();
     void setNoteNames();
 
-    double frequency() const { return centsNode.value(); }   // target frequency in Hz
+    double frequency() const { return table.frequency(); }   // target frequency in Hz
 
 signals:
     void newFreq(double f);
@@ -84,7 +88,6 @@ signals:
 
 private:
     void apply(ScalaScale& scala, const QString& name);
-    void calcOctave();
     int row(int n) const;
 };
 

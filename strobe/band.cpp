@@ -17,7 +17,7 @@ double Band::ratioOf(int num, int den)
     return std::exp(num * 0.0005776226504666211);   // ln 2 / 1200: num cents
 }
 
-void Band::setFreq(double f, double q)
+void Band::setFreq(double f, double q, double inputRate, double outputRate)
 {
     if (q != 0.0)
         halfPeriod = 0.5 / q;
@@ -30,8 +30,8 @@ void Band::setFreq(double f, double q)
         state = 3;
     }
 
-    const double output = SampleRates::output;
-    double fo = f * (double(SampleRates::input) / output);
+    const double output = outputRate;
+    double fo = f * (inputRate / output);
     // An infinite frequency would never come below Nyquist by halving; such a band
     // stays silent instead of hanging the caller.
     if (!std::isfinite(fo)) {
@@ -49,15 +49,15 @@ void Band::setFreq(double f, double q)
     toneBeta = std::sin(theta);
 }
 
-double Band::tuneAll(const QVector<Band*>& bands, double hz, double rate, double minRel,
-                     double baseRel)
+double Band::tuneAll(const QVector<Band*>& bands, double hz, double inputRate,
+                     double outputRate, double minRel, double baseRel)
 {
     for (int i = 0; i < bands.size(); ++i) {
         Band* band = bands[i];
-        const double f = hz / rate * ratioOf(band->num, band->den);
+        const double f = hz / inputRate * ratioOf(band->num, band->den);
         if (i == 0)
             baseRel = f;
-        band->setFreq(f, f / baseRel);
+        band->setFreq(f, f / baseRel, inputRate, outputRate);
         if (minRel > f)
             band->state = 0;
     }

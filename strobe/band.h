@@ -18,14 +18,15 @@ public:
 
     // Tunes the band: f is its frequency in cycles per input sample, q its frequency
     // relative to the first band. A band outside 0 < f <= 0.5 is switched off (state 0).
-    void setFreq(double f, double q);
+    // The rates (Hz) of the capture and the playback place its tone on the output.
+    void setFreq(double f, double q, double inputRate, double outputRate);
 
-    // Tunes every band to its ratio of hz (the note map off): rate is the input sample
-    // rate, and a band below minRel (cycles per input sample) is switched off. Returns
-    // the first band's frequency in cycles per input sample, or baseRel unchanged when
-    // there are no bands.
-    static double tuneAll(const QVector<Band*>& bands, double hz, double rate, double minRel,
-                          double baseRel);
+    // Tunes every band to its ratio of hz (the note map off), at the given capture and
+    // playback rates (Hz); a band below minRel (cycles per input sample) is switched off.
+    // Returns the first band's frequency in cycles per input sample, or baseRel unchanged
+    // when there are no bands.
+    static double tuneAll(const QVector<Band*>& bands, double hz, double inputRate,
+                          double outputRate, double minRel, double baseRel);
 
     // Opens (fades in) or closes (fades out) the band's tone envelope.
     void setGate(bool on);

@@ -13,7 +13,6 @@
 #include <cmath>
 
 #include "audio/fastlog2.h"
-#include "audio/samplerates.h"
 #include "panel/mymessagebox.h"
 #include "scale/scale.h"
 #include "strobe/band.h"
@@ -153,7 +152,7 @@ void Canvas::setGamma(int g)
 
 double Canvas::inputRate() const
 {
-    return SampleRates::input;
+    return captureRate;
 }
 
 bool Canvas::frozen() const
@@ -380,7 +379,7 @@ void Canvas::beep()
     listen = false;
     const int step = qRound(750 / std::sqrt(toneCount + 0.2));
     const int gap = std::max(step, 50) - 25;
-    const qint64 rate = SampleRates::output;
+    const qint64 rate = qint64(playbackRate);
     for (Band* b : qAsConst(*bands)) {
         if (!b->toneOn)
             continue;

@@ -65,6 +65,11 @@ public:
     bool map;                           // labels show note names
     bool spectrumShown;
     bool centsAvg;
+    // Rates of the open devices in Hz, set by the audio input and output when they open
+    // one: the read-outs convert band frequencies with the first, beeps count samples of
+    // the second.
+    double captureRate = 44100.0;
+    double playbackRate = 22050.0;
 
     // Paint each row's stripes once per pixel column and copy them down the row, and the fan's
     // rings from cached per-pixel angles, instead of letting the raster engine evaluate the

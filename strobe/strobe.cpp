@@ -3,8 +3,8 @@
 #include "app/mywindow.h"
 #include "app/preferences.h"
 #include "app/sharedblock.h"
+#include "audio/analysispipeline.h"
 #include "audio/fastlog2.h"
-#include "audio/samplerates.h"
 #include "strobe/band.h"
 #include "strobe/bandjudge.h"
 
@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int ModeStepMs = 320;      // wait before a one-shot mode arms
-constexpr int BandPeriodMs = 200;    // band judgement cycle
 constexpr int RaisePeriodMs = 345;   // poll of the other running strobes
 constexpr int LabelShowMs = 2000;
 
@@ -45,7 +44,7 @@ Strobe::Strobe(MyWindow* w)
     connect(&scale, SIGNAL(setDesc(const QString&, QString&, const QString&)),
             this, SLOT(setDesc(QString, QString&, QString)));
     connect(&bandTimer, SIGNAL(timeout()), this, SLOT(updateBands()));
-    bandTimer.start(BandPeriodMs);
+    bandTimer.start(AnalysisPipeline::JudgementPeriodMs);
     raiseTimer.setInterval(RaisePeriodMs);
     connect(&raiseTimer, SIGNAL(timeout()), this, SLOT(checkRaise()));
     raiseTimer.start();
@@ -260,7 +259,7 @@ void Strobe::map()
 {
     const bool wasOn = canvas.map;
     canvas.map = !wasOn;
-    const double rate = SampleRates::input;
+    const double rate = canvas.captureRate;
     if (!wasOn) {
         for (int i = 0; i < bands.size(); ++i) {
             Band* b = bands[i];
@@ -273,7 +272,7 @@ void Strobe::map()
             const double f = scale.frequency() / rate;
             if (i == 0)
                 baseRel = f;
-            b->setFreq(f, f / baseRel);
+            b->setFreq(f, f / baseRel, rate, canvas.playbackRate);
             if (minRel > f)
                 b->state = 0;
             scale.setNote(b->mappedNote);
@@ -282,7 +281,7 @@ void Strobe::map()
             b->mappedOctave = nearest.second;
         }
     } else {
-        baseRel = Band::tuneAll(bands, frequency, rate, minRel, baseRel);
+        baseRel = Band::tuneAll(bands, frequency, rate, canvas.playbackRate, minRel, baseRel);
     }
     showRatioLabels();
 }

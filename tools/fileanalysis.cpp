@@ -1,6 +1,5 @@
 #include "tools/fileanalysis.h"
 
-#include "audio/samplerates.h"
 #include "strobe/band.h"
 #include "strobe/bandjudge.h"
 
@@ -8,13 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-namespace {
-
-constexpr int judgementMs = 200;    // the band timer's period
-constexpr int pollMs = 10;          // the poll timer's period
-
-} // namespace
 
 bool BandSpec::parse(const QString& token, BandSpec& out)
 {
@@ -47,17 +39,12 @@ FileAnalysis::FileAnalysis(const Tuning& tuning, const Options& options, int sam
     , rate(sampleRate)
     , judgedCents(size_t(options.bands.size()))
 {
-    // The tone coefficients of a band follow the output rate; with no output here, the
-    // same rate as the input keeps every band below its Nyquist limit and quiet.
-    SampleRates::input = rate;
-    SampleRates::output = rate;
-
-    // The block size the audio input chooses: about 60 blocks a second, a power of two.
-    int n = 2;
-    while (n < rate / 60)
-        n *= 2;
-    analyser.setup(n);
-    minRel = 0.25 / n;
+    pipeline.setup(rate);
+    pipeline.setClient(this);
+    pipeline.controls.bands = &bands;
+    pipeline.controls.sense = options.sense;
+    // No tones of its own are played here, so it always listens.
+    pipeline.controls.listen = true;
 
     for (const BandSpec& spec : options.bands) {
         Band* band = new Band;
@@ -69,8 +56,8 @@ FileAnalysis::FileAnalysis(const Tuning& tuning, const Options& options, int sam
         note = options.note;
         octave = options.octave;
     } else {
-        note = tuning.refNote;
-        octave = tuning.refOctave;
+        note = tuning.table.refNote;
+        octave = tuning.table.refOctave;
     }
     retune(tuning.frequency(note, octave));
 }
@@ -83,45 +70,24 @@ FileAnalysis::~FileAnalysis()
 void FileAnalysis::poll(const double* x, int count)
 {
     for (int i = 0; i < count; ++i)
-        push(x[i]);
-    clockMs += pollMs;
-    while (clockMs >= nextJudgementMs) {
-        updateBands();
-        nextJudgementMs += judgementMs;
-    }
+        pipeline.push(x[i]);
+    pipeline.advance(AnalysisPipeline::PollMs);
 }
 
-// One sample through the strobe analyser and, when it completes a block, the band
-// update, normalisation and onset test of the capture pipeline.
-void FileAnalysis::push(double x)
+double FileAnalysis::now() const
 {
-    ++samples;
-    if (!analyser.push(x))
-        return;
-    for (Band* band : qAsConst(bands))
-        analyser.updateBand(*band, options.sense);
-    // The samples come on the 16-bit scale.
-    BandJudge::normalise(bands, BandJudge::amplitudeFloor(false));
-    // No tones of its own are played here, so it always listens.
-    if (onsets.step(analyser.level, true) == OnsetDetector::Onset)
-        onset();
+    return double(pipeline.samplesSeen()) / rate;
 }
 
-void FileAnalysis::onset()
+void FileAnalysis::onset(double pitchHz, bool measurable)
 {
-    const double t = double(samples) / rate;
-    // The band timer restarts at the onset and judges at once.
-    nextJudgementMs = clockMs + judgementMs;
-    updateBands();
-
     AnalysisRecord record;
     record.type = AnalysisRecord::Onset;
-    record.t = t;
-    const double f = analyser.detectPitch();
-    record.pitchHz = f;
-    record.pitchUsed = OnsetDetector::pitchInRange(f, rate, analyser.n);
+    record.t = now();
+    record.pitchHz = pitchHz;
+    record.pitchUsed = measurable;
     if (record.pitchUsed) {
-        const Tuning::Nearest near = tuning.nearest(f);
+        const Tuning::Nearest near = tuning.nearest(pitchHz);
         record.note = near.note;
         record.octave = near.octave;
         record.cents = near.cents;
@@ -138,19 +104,20 @@ void FileAnalysis::onset()
 }
 
 // Tunes every band to its ratio of the target, as the strobe controller does with the
-// note map off.
+// note map off. No sound is played here: the playback rate is the capture's, which keeps
+// every band's tone below its Nyquist limit and quiet.
 void FileAnalysis::retune(double hz)
 {
     frequency = hz;
-    Band::tuneAll(bands, hz, rate, minRel, 0.0);
+    Band::tuneAll(bands, hz, rate, rate, pipeline.minRel(), 0.0);
 }
 
 // The band judgement of the strobe controller.
-void FileAnalysis::updateBands()
+void FileAnalysis::judgementDue()
 {
     AnalysisRecord record;
     record.type = AnalysisRecord::Bands;
-    record.t = double(samples) / rate;
+    record.t = now();
     record.note = note;
     record.octave = octave;
     record.targetHz = frequency;

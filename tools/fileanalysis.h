@@ -1,8 +1,7 @@
 #ifndef FILEANALYSIS_H
 #define FILEANALYSIS_H
 
-#include "audio/frameanalyser.h"
-#include "audio/onsetdetector.h"
+#include "audio/analysispipeline.h"
 #include "tools/tuning.h"
 
 #include <QList>
@@ -49,11 +48,11 @@ struct AnalysisRecord
     QList<BandResult> bands;
 };
 
-// The tuner's listening loop run over recorded samples: the same strobe analyser, bands,
-// onset test, pitch detection and band judgement that the app runs on captured sound,
-// with time taken from the sample count instead of timers. The caller hands in one poll's
-// worth of samples at a time (10 ms, as the app's poll timer would deliver them).
-class FileAnalysis
+// The tuner's listening loop run over recorded samples: the pipeline the app runs on
+// captured sound, with the band judgement on the pipeline's clock of samples instead of a
+// timer. The caller hands in one poll's worth of samples at a time (10 ms, as the app's
+// poll timer would deliver them).
+class FileAnalysis : private AnalysisPipeline::Client
 {
 public:
     struct Options
@@ -66,7 +65,7 @@ public:
     };
 
     FileAnalysis(const Tuning& tuning, const Options& options, int sampleRate);
-    ~FileAnalysis();
+    ~FileAnalysis() override;
     FileAnalysis(const FileAnalysis&) = delete;
     FileAnalysis& operator=(const FileAnalysis&) = delete;
 
@@ -77,10 +76,13 @@ public:
     void poll(const double* samples, int count);
 
     // Samples [begin, end) of poll k, for a stream that starts at poll 0.
-    static int64_t pollStart(int64_t k, int sampleRate) { return k * sampleRate / 100; }
+    static int64_t pollStart(int64_t k, int sampleRate)
+    {
+        return AnalysisPipeline::pollStart(k, sampleRate);
+    }
 
-    int blockSize() const { return analyser.n; }
-    int64_t samplesSeen() const { return samples; }
+    int blockSize() const { return pipeline.blockSize(); }
+    int64_t samplesSeen() const { return pipeline.samplesSeen(); }
     const QVector<Band*>& bandList() const { return bands; }
 
     // Median of the deviations judged flat, in tune or sharp, per band; NaN without any.
@@ -88,24 +90,19 @@ public:
     int judged(int band) const;
 
 private:
-    void push(double x);
-    void updateBands();
+    void judgementDue() override;
+    void onset(double pitchHz, bool measurable) override;
     void retune(double hz);
-    void onset();
+    double now() const;          // seconds of audio so far
 
     const Tuning& tuning;
     Options options;
     int rate;
-    FrameAnalyser analyser;
+    AnalysisPipeline pipeline;
     QVector<Band*> bands;
-    double minRel = 0.0;        // lowest usable band frequency, cycles per sample
     double frequency = 0.0;     // target in Hz
     int note = 0;
     int octave = 0;
-    OnsetDetector onsets;
-    int64_t samples = 0;        // samples pushed so far
-    int64_t clockMs = 0;        // end of the latest poll
-    int64_t nextJudgementMs = 200;
     std::vector<std::vector<double>> judgedCents;
 };
 

@@ -117,7 +117,7 @@ int analyze(const QCommandLineParser& parser, const QStringList& args)
         if (!parseInt(parser.value(QStringLiteral("note")), 0, tuning.count() - 1, options.note))
             return usage(QStringLiteral("--note wants a note index from 0 to %1")
                              .arg(tuning.count() - 1));
-        options.octave = tuning.refOctave;
+        options.octave = tuning.table.refOctave;
         if (parser.isSet(QStringLiteral("octave"))
             && !parseInt(parser.value(QStringLiteral("octave")), -5, 50, options.octave))
             return usage(QStringLiteral("--octave wants an octave number from -5 to 50"));
@@ -186,22 +186,22 @@ int showScale(const QCommandLineParser& parser, const QStringList& args)
     out << "file: " << fileName << "\n";
     out << "description: " << tuning.description << "\n";
     out << "notes: " << tuning.count() << "\n";
-    out << "period: " << RecordWriter::number(tuning.period, 6) << " ("
-        << RecordWriter::number(c * std::log(tuning.period), 3) << " cents)\n";
-    out << "reference: note " << tuning.refNote << " ("
-        << Tuning::plain(tuning.name(tuning.refNote, lang)) << ") in octave "
-        << tuning.refOctave << " at " << RecordWriter::number(tuning.concert, 3) << " Hz"
+    out << "period: " << RecordWriter::number(tuning.table.period, 6) << " ("
+        << RecordWriter::number(c * std::log(tuning.table.period), 3) << " cents)\n";
+    out << "reference: note " << tuning.table.refNote << " ("
+        << Tuning::plain(tuning.name(tuning.table.refNote, lang)) << ") in octave "
+        << tuning.table.refOctave << " at " << RecordWriter::number(tuning.concert(), 3) << " Hz"
         << (concert > 0.0 ? " (--concert)" : tuning.concertFromFile ? " (from the file)" : "")
         << "\n";
     out << qSetFieldWidth(5) << Qt::right << "note" << qSetFieldWidth(0) << "  "
         << qSetFieldWidth(10) << Qt::left << "name" << qSetFieldWidth(12) << Qt::right << "cents"
-        << qSetFieldWidth(16) << QStringLiteral("Hz (octave %1)").arg(tuning.refOctave)
+        << qSetFieldWidth(16) << QStringLiteral("Hz (octave %1)").arg(tuning.table.refOctave)
         << qSetFieldWidth(0) << "\n";
     for (int i = 0; i < tuning.count(); ++i)
         out << qSetFieldWidth(5) << Qt::right << i << qSetFieldWidth(0) << "  "
             << qSetFieldWidth(10) << Qt::left << Tuning::plain(tuning.name(i, lang))
-            << qSetFieldWidth(12) << Qt::right << RecordWriter::number(c * std::log(tuning.factors[i]), 3)
-            << qSetFieldWidth(16) << RecordWriter::number(tuning.frequency(i, tuning.refOctave), 3)
+            << qSetFieldWidth(12) << Qt::right << RecordWriter::number(c * std::log(tuning.table.pitches[i]->factor), 3)
+            << qSetFieldWidth(16) << RecordWriter::number(tuning.frequency(i, tuning.table.refOctave), 3)
             << qSetFieldWidth(0) << "\n";
     out.flush();
     return Done;

@@ -1,30 +1,28 @@
 #ifndef TUNING_H
 #define TUNING_H
 
-#include <QList>
 #include <QString>
-#include <QStringList>
+
+#include "scale/pitchtable.h"
 
 // The pitches a tuner works with when the transposition and the cents offset are zero:
-// equal temperament with A4 at the concert pitch, or a Scala file's scale. Its frequencies
-// and nearest notes come from the app's scale arithmetic (ScaleMath over a FactorNode
-// chain) without the scale model's panel models and signals, so that command-line tools
-// name and tune notes exactly as the app does.
+// equal temperament with A4 at the concert pitch, or a Scala file's scale. The arithmetic
+// and the names are the app's own (PitchTable), so command-line tools name and tune notes
+// exactly as the app does; this adds what the tools say about the file.
 class Tuning
 {
 public:
-    Tuning();
-
     // Replaces the pitches by those of a Scala file. On failure returns the reader's
     // message and leaves the tuning unchanged. The file's reference frequency becomes
     // the concert pitch when it gives one.
     QString load(const QString& fileName);
 
-    void setConcert(double hz) { concert = hz; }
+    void setConcert(double hz) { table.refNode.factor = hz; }
+    double concert() const { return table.refNode.factor; }   // Hz, at refNote in refOctave
 
-    int count() const { return factors.size(); }
-    // Frequency in Hz of note `note` (0 .. count()-1) in octave `octave`.
-    double frequency(int note, int octave) const;
+    int count() const { return table.count(); }
+    // Frequency in Hz of note `note` (0 .. count()-1) in octave `octave`; 0 outside.
+    double frequency(int note, int octave) const { return table.frequencyOf(note, octave); }
 
     struct Nearest
     {
@@ -37,18 +35,13 @@ public:
 
     // The note's display name as the panel would show it (a label from the file, the
     // name table for 12-note scales, else a numbered degree), with its notation code.
-    QString name(int note, int lang) const;
+    QString name(int note, int lang) const { return table.name(note, lang); }
     // The same name as plain text: "C^#" becomes "C#", "3^o" becomes "3".
     static QString plain(const QString& name);
 
+    PitchTable table;
     QString fileName;           // empty: the built-in equal temperament
     QString description;
-    QList<double> factors;      // one per note, factors[0] == 1.0
-    QStringList labels;         // one per note, empty for none
-    double period = 2.0;
-    int refNote = 9;
-    int refOctave = 4;
-    double concert = 440.0;     // Hz, sounding at refNote in refOctave
     bool concertFromFile = false;
 };
 

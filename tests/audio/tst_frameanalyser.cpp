@@ -216,7 +216,7 @@ private slots:
         FrameAnalyser fa;
         fa.setup(Block);
         Band band;
-        band.setFreq(bins / (2.0 * Block), 1.0);
+        band.setFreq(bins / (2.0 * Block), 1.0, Rate, Rate);
         band.phase = -0.7;
         Sine sine = sineAtBins(bins, Block);
         feedFrames(fa, [&] { return sine.next(); }, 3);
@@ -242,7 +242,7 @@ private slots:
         FrameAnalyser fa;
         fa.setup(Block);
         Band band;
-        band.setFreq(50.0 / (2.0 * Block), 1.0);
+        band.setFreq(50.0 / (2.0 * Block), 1.0, Rate, Rate);
         Sine sine = sineAtBins(51.0, Block);
         feedFrames(fa, [&] { return sine.next(); }, 3);
         double expected = band.phase;
@@ -265,7 +265,7 @@ private slots:
         Sine tone = sineAtBins(6.0, Block);
         feedFrames(fa, [&] { return tone.next(); }, 3);
         Band band;
-        band.setFreq(0.3 / (2.0 * Block), 1.0);   // nominal position 0.3 bins
+        band.setFreq(0.3 / (2.0 * Block), 1.0, Rate, Rate);   // nominal position 0.3 bins
         fa.updateBand(band, 1.0);
         QCOMPARE(band.amplitude, std::sqrt(std::sqrt(fa.current()[2])));
         QCOMPARE(band.ratioSum, fa.binFrequency(2) / 0.3);
@@ -313,7 +313,7 @@ private slots:
         Sine fundamental = sineAtHz(hz);
         Sine octave = sineAtHz(2 * hz);
         feedFrames(fa, [&] { return fundamental.next() + octave.next(); }, 4);
-        const double f = fa.detectPitch();
+        const double f = fa.detectPitch(Rate);
         QVERIFY2(std::abs(cents(f / hz)) < 5.0, qPrintable(QString("detected %1 Hz").arg(f)));
     }
 
@@ -350,7 +350,7 @@ private slots:
             }
         };
         feedFrames(fa, source, 4);
-        const double f = fa.detectPitch();
+        const double f = fa.detectPitch(Rate);
         QVERIFY2(std::isfinite(f), qPrintable(QString("detected %1").arg(f)));
         const bool inRange = 4.0 * f / Rate <= 1.0 && 4.0 * f * Block / Rate >= 1.0;
         if (rejected)
@@ -375,7 +375,7 @@ private slots:
         FrameAnalyser fa;
         fa.setup(Block);
         Band band;
-        band.setFreq(hz / Rate, 1.0);
+        band.setFreq(hz / Rate, 1.0, Rate, Rate);
         const double tone = hz * std::exp2(1.0 / 1200.0);
         Sine sine = sineAtHz(tone);
         // The first frames are still filling; the band starts reading on the third.
@@ -384,7 +384,7 @@ private slots:
         for (int s = 2 * Block; s < 2 * Rate; ++s) {
             if (fa.push(sine.next())) {
                 fa.updateBand(band, 1.0);
-                pitchErr = std::max(pitchErr, std::abs(cents(fa.detectPitch() / tone)));
+                pitchErr = std::max(pitchErr, std::abs(cents(fa.detectPitch(Rate) / tone)));
             }
         }
         const double measured = cents(band.ratioSum / band.ratioCount);
@@ -485,7 +485,7 @@ private slots:
         spectrum.owner = {&baseRel, &span, &specRef, &points};
         Band bands[4];
         for (int b = 0; b < 4; ++b)
-            bands[b].setFreq((b + 1) * 110.0 / Rate, b + 1.0);
+            bands[b].setFreq((b + 1) * 110.0 / Rate, b + 1.0, Rate, Rate);
         Sine sine = sineAtHz(110.0);
         std::mt19937 rng(1);
         std::uniform_real_distribution<double> noise(-100.0, 100.0);
@@ -500,7 +500,7 @@ private slots:
                 if (strobe.push(x)) {
                     for (Band& band : bands)
                         strobe.updateBand(band, 1.0);
-                    strobe.detectPitch();
+                    strobe.detectPitch(Rate);
                     --blocks;
                 }
             }

@@ -68,7 +68,7 @@ private slots:
         QCOMPARE(out.output->bufferSize(), 7350);
 
         bands.append(&band);
-        band.setFreq(440.0 / SampleRates::input, 1.0);
+        band.setFreq(440.0 / SampleRates::input, 1.0, SampleRates::input, SampleRates::output);
         band.toneOn = true;
         band.setGate(true);
         QTest::qWait(200);

@@ -59,8 +59,7 @@ private slots:
         Band band;
         band.state = stateBefore;
         band.amplitude = 0.25;
-        SampleRates::output = 192000;   // no tone lowering in the way
-        band.setFreq(f, 1.0);
+        band.setFreq(f, 1.0, 44100, 192000);   // no tone lowering in the way
         QCOMPARE(band.state, stateAfter);
         QCOMPARE(band.amplitude, amplitudeAfter);
         QVERIFY(band.rel == f || (std::isnan(f) && std::isnan(band.rel)));
@@ -69,9 +68,9 @@ private slots:
     void setFreqSetsTheHalfPeriodUnlessTheRatioIsZero()
     {
         Band band;
-        band.setFreq(0.02, 3.0);
+        band.setFreq(0.02, 3.0, 44100, 22050);
         QCOMPARE(band.halfPeriod, 0.5 / 3.0);
-        band.setFreq(0.02, 0.0);
+        band.setFreq(0.02, 0.0, 44100, 22050);
         QCOMPARE(band.halfPeriod, 0.5 / 3.0);
     }
 
@@ -79,7 +78,7 @@ private slots:
     void toneCoefficientsFollowTheOutputRate()
     {
         Band band;
-        band.setFreq(440.0 / 44100.0, 1.0);
+        band.setFreq(440.0 / 44100.0, 1.0, 44100, 22050);
         const double theta = 2 * M_PI * 440.0 / 22050.0;
         QVERIFY(std::abs(band.toneAlpha - 2 * std::pow(std::sin(theta / 2), 2)) < 1e-15);
         QVERIFY(std::abs(band.toneBeta - std::sin(theta)) < 1e-15);
@@ -107,11 +106,10 @@ private slots:
         QFETCH(int, outputRate);
         QFETCH(QStringList, warnings);
         QFETCH(double, playedHz);
-        SampleRates::output = outputRate;
         for (const QString& w : warnings)
             QTest::ignoreMessage(QtWarningMsg, qPrintable(w));
         Band band;
-        band.setFreq(f, 1.0);
+        band.setFreq(f, 1.0, 44100, outputRate);
         const double theta = 2 * M_PI * playedHz / outputRate;
         QVERIFY(std::abs(band.toneBeta - std::sin(theta)) < 1e-12);
         QVERIFY(std::abs(band.toneAlpha - 2 * std::pow(std::sin(theta / 2), 2)) < 1e-12);
@@ -120,7 +118,7 @@ private slots:
     void anInfiniteFrequencyGivesASilentBandAtOnce()
     {
         Band band;
-        band.setFreq(INFINITY, 1.0);
+        band.setFreq(INFINITY, 1.0, 44100, 22050);
         QCOMPARE(band.state, 0);
         QCOMPARE(band.toneAlpha, 0.0);
         QCOMPARE(band.toneBeta, 0.0);

@@ -1,5 +1,4 @@
 #include "audio/fastlog2.h"
-#include "audio/samplerates.h"
 #include "strobe/band.h"
 #include "strobe/strobe.h"
 
@@ -82,8 +81,6 @@ private:
 
 void tst_Strobe::init()
 {
-    SampleRates::input = 44100;
-    SampleRates::output = 22050;
     strobe = new Strobe(nullptr);
     strobe->minRel = 0.25 / 1024;
 }

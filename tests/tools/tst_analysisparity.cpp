@@ -1,7 +1,10 @@
 // The command line must judge a recording exactly as the tuner judges the same sound
 // captured live: same onsets, same pitch following, same band states, cents and
-// amplitudes. Both sides run here on the same samples, the tuner's band timer replaced by
-// the command line's sample clock (the only thing the two are allowed to do differently).
+// amplitudes. Both drive the same analysis pipeline; what this holds is the part around
+// it that each side wires itself: the byte conversion and the controller's response to
+// onsets and notes in the app, the note following and judgement in the command line. The
+// tuner's band timer is replaced here by the command line's clock of samples (the only
+// thing the two are allowed to do differently).
 #include "audio/audioformats.h"
 #include "audio/audioin.h"
 #include "strobe/band.h"
@@ -149,10 +152,11 @@ void tst_AnalysisParity::sameJudgements()
     cli.report = [&cliOnsets](const AnalysisRecord& r) { cliOnsets += r.type == AnalysisRecord::Onset; };
     QCOMPARE(cli.bandList().size(), strobe.bands.size());
 
-    // The band timer, on the command line's clock: judges 200 ms after the latest judgement
-    // or onset, checked at the end of every 10 ms poll.
+    // The band timer, on the command line's clock: judges a period after the latest
+    // judgement or onset, checked at the end of every poll.
+    constexpr int period = AnalysisPipeline::JudgementPeriodMs;
     qint64 clockMs = 0;
-    qint64 nextJudgementMs = 200;
+    qint64 nextJudgementMs = period;
     int appOnsets = 0;
     int judged = 0;
     const double firstTarget = strobe.frequency;
@@ -174,12 +178,12 @@ void tst_AnalysisParity::sameJudgements()
         // A poll completes at most one block; only an onset sets the countdown to 11.
         if (strobe.canvas.frameCount != frames && audio.onsetCountdown == OnsetDetector::Countdown) {
             ++appOnsets;
-            nextJudgementMs = clockMs + 200;
+            nextJudgementMs = clockMs + period;
         }
-        clockMs += 10;
+        clockMs += AnalysisPipeline::PollMs;
         while (clockMs >= nextJudgementMs) {
             strobe.updateBands();
-            nextJudgementMs += 200;
+            nextJudgementMs += period;
         }
         cli.poll(x.data() + a, count);
 

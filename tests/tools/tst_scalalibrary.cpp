@@ -116,19 +116,19 @@ void tst_ScalaLibrary::libraryCoversTheMainFamilies()
     for (const QString& f : files) {
         Tuning tuning;
         QVERIFY(tuning.load(QDir(QStringLiteral(SCALA_LIBRARY)).filePath(f)).isEmpty());
-        if (std::fabs(tuning.period - 2.0) > 1e-9)
+        if (std::fabs(tuning.table.period - 2.0) > 1e-9)
             ++nonOctave;
         if (tuning.concertFromFile)
             ++referenced;
         // Every file tunes its reference note to its concert pitch.
-        QVERIFY(std::fabs(tuning.frequency(tuning.refNote, tuning.refOctave) - tuning.concert) < 1e-9);
+        QVERIFY(std::fabs(tuning.frequency(tuning.table.refNote, tuning.table.refOctave) - tuning.concert()) < 1e-9);
     }
     QVERIFY(nonOctave >= 2);
     // A415 baroque pitch is carried by the reference marker.
     Tuning baroque;
     QVERIFY(baroque.load(QStringLiteral(SCALA_LIBRARY "/werckmeister3-a415.scl")).isEmpty());
-    QCOMPARE(baroque.concert, 415.0);
-    QCOMPARE(baroque.refNote, 9);
+    QCOMPARE(baroque.concert(), 415.0);
+    QCOMPARE(baroque.table.refNote, 9);
     QVERIFY(referenced >= 2);
 }
 

@@ -1,0 +1,249 @@
+// The listening loop's contract with the app and the command line: what it reports, in
+// which order and on which sample, for sounds whose answer can be worked out by hand.
+#include "audio/analysispipeline.h"
+#include "strobe/band.h"
+#include "tests/support/allocationcounter.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 44100;
+
+// Everything the pipeline reports, as (kind, sample) pairs.
+struct Recorder : AnalysisPipeline::Client
+{
+    const AnalysisPipeline* p = nullptr;
+    QStringList events;
+    QVector<qint64> onsetSamples;
+    double lastPitch = -1.0;
+    bool lastMeasurable = false;
+    int blocks = 0;
+    int judgements = 0;
+    int captures = 0;
+    QVector<int> onsetBlocks;          // blocks completed before each onset
+    int countdownBlock = -1;
+
+    void blockDone() override { ++blocks; }
+    void judgementDue() override
+    {
+        ++judgements;
+        events << QStringLiteral("judge");
+    }
+    void onset(double hz, bool measurable) override
+    {
+        lastPitch = hz;
+        lastMeasurable = measurable;
+        onsetSamples << p->samplesSeen();
+        onsetBlocks << blocks;
+        events << QStringLiteral("onset");
+    }
+    void countdownEnded() override
+    {
+        countdownBlock = blocks;
+        events << QStringLiteral("countdown");
+    }
+    void spectrumCaptured() override { ++captures; }
+};
+
+// A tone of three harmonics with `rest` seconds of silence before it.
+std::vector<double> note(double hz, double rest, double seconds, double amplitude = 8000.0)
+{
+    std::vector<double> x(size_t(std::lround((rest + seconds) * Rate)), 0.0);
+    const size_t start = size_t(std::lround(rest * Rate));
+    for (size_t i = start; i < x.size(); ++i) {
+        const double t = double(i - start) / Rate;
+        for (int h = 1; h <= 3; ++h)
+            x[i] += amplitude / h * std::sin(2 * M_PI * hz * h * t);
+    }
+    return x;
+}
+
+// Feeds x in 10 ms polls, advancing the band clock after each as the command line does.
+void play(AnalysisPipeline& p, const std::vector<double>& x)
+{
+    for (qint64 k = 0;; ++k) {
+        const qint64 a = AnalysisPipeline::pollStart(k, Rate);
+        if (a >= qint64(x.size()))
+            break;
+        const qint64 b = std::min<qint64>(AnalysisPipeline::pollStart(k + 1, Rate), qint64(x.size()));
+        for (qint64 i = a; i < b; ++i)
+            p.push(x[size_t(i)]);
+        p.advance(AnalysisPipeline::PollMs);
+    }
+}
+
+} // namespace
+
+class tst_AnalysisPipeline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void blockSizeFollowsTheRate_data();
+    void blockSizeFollowsTheRate();
+    void anOnsetIsJudgedAtOnceThenReportedWithItsPitch();
+    void theBandClockJudgesEveryPeriodAndRealignsAtOnsets();
+    void switchesDecideWhatAnOnsetDoes();
+    void anArmedCaptureStartsWhenTheCountdownEnds();
+    void theTickAllocatesNothing();
+};
+
+void tst_AnalysisPipeline::blockSizeFollowsTheRate_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("block");
+    // The power of two at or above rate / 60 (integer division): about 60 blocks a second.
+    QTest::newRow("8000 Hz: 133 -> 256") << 8000 << 256;
+    QTest::newRow("22050 Hz: 367 -> 512") << 22050 << 512;
+    QTest::newRow("44100 Hz: 735 -> 1024") << 44100 << 1024;
+    QTest::newRow("48000 Hz: 800 -> 1024") << 48000 << 1024;
+    QTest::newRow("61440 Hz: exactly 1024") << 61440 << 1024;
+    QTest::newRow("96000 Hz: 1600 -> 2048") << 96000 << 2048;
+    QTest::newRow("no rate: the smallest block") << 0 << 2;
+}
+
+void tst_AnalysisPipeline::blockSizeFollowsTheRate()
+{
+    QFETCH(int, rate);
+    QFETCH(int, block);
+    AnalysisPipeline p;
+    QVERIFY(p.setup(rate));
+    QCOMPARE(p.blockSize(), block);
+    QCOMPARE(p.spectrumAnalyser.n, 8 * block);
+    QCOMPARE(p.minRel(), 0.25 / block);
+}
+
+void tst_AnalysisPipeline::anOnsetIsJudgedAtOnceThenReportedWithItsPitch()
+{
+    AnalysisPipeline p;
+    p.setup(Rate);
+    Recorder r;
+    r.p = &p;
+    p.setClient(&r);
+    play(p, note(330.0, 0.3, 0.5));
+
+    QVERIFY(!r.onsetSamples.isEmpty());
+    // The onset is the second block of the tone, which starts at sample 13230: the first
+    // block holding tone ends at 13312 (13 blocks of 1024), the onset needs it and the next.
+    QCOMPARE(r.onsetSamples.first(), qint64(14 * 1024));
+    const int i = r.events.indexOf(QStringLiteral("onset"));
+    QVERIFY(i > 0);
+    QCOMPARE(r.events.at(i - 1), QStringLiteral("judge"));
+    QVERIFY(r.lastMeasurable);
+    QVERIFY2(std::abs(1200 * std::log2(r.lastPitch / 330.0)) < 50,
+             qPrintable(QString::number(r.lastPitch)));
+    // 0.8 s at 1024 samples a block.
+    QCOMPARE(r.blocks, int(std::lround(0.8 * Rate)) / 1024);
+}
+
+void tst_AnalysisPipeline::theBandClockJudgesEveryPeriodAndRealignsAtOnsets()
+{
+    AnalysisPipeline p;
+    p.setup(Rate);
+    Recorder r;
+    r.p = &p;
+    p.setClient(&r);
+    // Silence only: a judgement every 200 ms of audio, checked at the end of each poll.
+    play(p, std::vector<double>(size_t(Rate), 0.0));
+    QCOMPARE(r.judgements, 1000 / AnalysisPipeline::JudgementPeriodMs);
+
+    // An onset judges at once and restarts the period from its poll.
+    r.judgements = 0;
+    r.events.clear();
+    play(p, note(440.0, 0.0, 1.0));
+    QCOMPARE(r.onsetSamples.size(), 1);
+    const qint64 onsetMs = (r.onsetSamples.first() - Rate) * 1000 / Rate;   // 23 ms in
+    // Judgements: the one at the onset, then every 200 ms after the poll that held it.
+    const int expected = 1 + int((1000 - (onsetMs / 10 * 10)) / AnalysisPipeline::JudgementPeriodMs);
+    QCOMPARE(r.judgements, expected);
+}
+
+void tst_AnalysisPipeline::switchesDecideWhatAnOnsetDoes()
+{
+    const std::vector<double> x = note(440.0, 0.2, 0.3);
+    {
+        AnalysisPipeline p;
+        p.setup(Rate);
+        Recorder r;
+        r.p = &p;
+        p.setClient(&r);
+        p.controls.detectPitch = false;
+        play(p, x);
+        QVERIFY(!r.onsetSamples.isEmpty());
+        QCOMPARE(r.lastPitch, 0.0);
+        QVERIFY(!r.lastMeasurable);
+    }
+    {
+        // While the program plays its own tones it does not listen.
+        AnalysisPipeline p;
+        p.setup(Rate);
+        Recorder r;
+        r.p = &p;
+        p.setClient(&r);
+        p.controls.listen = false;
+        play(p, x);
+        QCOMPARE(r.onsetSamples.size(), 0);
+    }
+}
+
+void tst_AnalysisPipeline::anArmedCaptureStartsWhenTheCountdownEnds()
+{
+    AnalysisPipeline p;
+    p.setup(Rate);
+    Recorder r;
+    r.p = &p;
+    p.setClient(&r);
+    QVector<QPoint> points;
+    double baseRel = 440.0 / Rate;
+    double span = 3.0;
+    int specRef = 0;
+    p.spectrumAnalyser.owner = {&baseRel, &span, &specRef, &points};
+    p.controls.specMode = 1;
+    p.controls.specRef = &specRef;
+    play(p, note(440.0, 0.2, 1.0));
+    QVERIFY(r.events.contains(QStringLiteral("countdown")));
+    QCOMPARE(p.controls.specMode, 4);
+    // The countdown of 11 ends on the 12th block after the latest onset.
+    QVERIFY(!r.onsetBlocks.isEmpty());
+    int latest = -1;
+    for (int b : qAsConst(r.onsetBlocks))
+        if (b < r.countdownBlock)
+            latest = b;
+    QCOMPARE(r.countdownBlock - latest, OnsetDetector::Countdown + 1);
+    QVERIFY(r.captures > 0);
+    QVERIFY(specRef > 0);
+}
+
+void tst_AnalysisPipeline::theTickAllocatesNothing()
+{
+    AnalysisPipeline p;
+    p.setup(Rate);
+    QVector<Band*> bands;
+    for (int h = 1; h <= 8; ++h) {
+        bands.append(new Band);
+        bands.back()->setFreq(220.0 * h / Rate, h, Rate, 22050);
+    }
+    QVector<QPoint> points;
+    double baseRel = bands.first()->rel;
+    double span = 8.0;
+    int specRef = 0;
+    p.spectrumAnalyser.owner = {&baseRel, &span, &specRef, &points};
+    p.controls.bands = &bands;
+    p.controls.specMode = 2;
+    p.controls.specRef = &specRef;
+    std::vector<double> x = note(220.0, 0.1, 0.5);
+    const std::vector<double> again = note(330.0, 0.1, 1.0);
+    x.insert(x.end(), again.begin(), again.end());
+    play(p, x);   // warm-up: the spectrum's point list reaches its size
+    const long before = allocations.load();
+    play(p, x);
+    QCOMPARE(allocations.load() - before, 0L);
+    qDeleteAll(bands);
+}
+
+QTEST_APPLESS_MAIN(tst_AnalysisPipeline)
+#include "tst_analysispipeline.moc"
