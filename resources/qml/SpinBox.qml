@@ -17,6 +17,10 @@ Item {
     property real s1: 0.3
     property real s2: 0.7
     property real size: Math.min(1.25 * width, 2 * height)
+    // A locked box ignores its own input and the key map alike. Being disabled is
+    // not the same: the panel's key map steps the front's boxes while the back is
+    // showing, and the turned-away side of the panel is disabled with all it holds.
+    property bool locked: false
 
     // Repeat state: the steps done since the press, the step size and the held key
     // (-1 up, +1 down, 0 the pointer decides).
@@ -29,17 +33,18 @@ Item {
     readonly property alias tip: area
 
     width: 1.5 * height
+    enabled: !locked
     activeFocusOnTab: true
 
     function increment(n) {
-        if (!enabled)
+        if (locked)
             return
         value = Math.min(value + n, max)
         valueChanged()
     }
 
     function decrement(n) {
-        if (!enabled)
+        if (locked)
             return
         value = Math.max(value - n, min)
         valueChanged()
@@ -166,7 +171,7 @@ Item {
             font.pixelSize: Math.max(1, 0.8 * spin.size / (1 + Math.sqrt(spin.text.length)))
             style: Text.Raised
             styleColor: "white"
-            color: spin.enabled ? "black" : "#306060"
+            color: spin.locked ? "#306060" : "black"
         }
 
         ToolTip {
