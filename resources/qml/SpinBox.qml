@@ -31,6 +31,8 @@ Item {
     readonly property alias interval: repeater.interval
     readonly property alias repeating: repeater.running
     readonly property alias tip: area
+    readonly property alias face: face
+    readonly property alias labelItem: labelText
 
     width: 1.5 * height
     enabled: !locked
@@ -164,11 +166,20 @@ Item {
             }
         }
 
+        // The size rule gives short texts large digits; the measured fit keeps any
+        // text on the face in a wide or bold font, clear of the rounded ends.
         Text {
+            id: labelText
             anchors.centerIn: parent
+            width: face.width - face.radius
+            height: face.height
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
             text: spin.text
             font.bold: true
             font.pixelSize: Math.max(1, 0.8 * spin.size / (1 + Math.sqrt(spin.text.length)))
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 1
             style: Text.Raised
             styleColor: "white"
             color: spin.locked ? "#306060" : "black"

@@ -522,6 +522,79 @@ Item {
             compare(box.text, row.text)
         }
 
+        // Panel views of a window 800 x 450 (wide) and 400 x 900 (tall) with three
+        // bands, and a small wide one where the texts are a few pixels high.
+        function test_texts_fit_their_faces_data() {
+            var layouts = [{ name: "wide", w: 800, h: 313, tall: false },
+                           { name: "tall", w: 400, h: 244, tall: true },
+                           { name: "small wide", w: 420, h: 180, tall: false }]
+            var rows = []
+            for (var i = 0; i < layouts.length; ++i) {
+                var l = layouts[i]
+                var groups = ["scale names", "spin boxes", "switches", "frequency read-out"]
+                for (var j = 0; j < groups.length; ++j)
+                    rows.push({ tag: l.name + ": " + groups[j], group: groups[j],
+                                w: l.w, h: l.h, tall: l.tall })
+            }
+            return rows
+        }
+
+        // Across is where texts run out of room: the faces are wider than high and
+        // every size rule leaves room above and below.
+        function checkFits(what, text, face) {
+            verify(text.contentWidth <= face.width,
+                   what + ": " + text.contentWidth + " wide on a face " + face.width + " wide")
+        }
+
+        function test_texts_fit_their_faces(row) {
+            scene.width = row.w
+            scene.height = row.h
+            root.setAspect(row.tall)
+            wait(0)
+            if (row.group === "scale names") {
+                var names = libraryNames.concat(["choose a scale/temperament", "Equal Temperament"])
+                verify(libraryNames.length > 0, "the installed library is found")
+                for (var i = 0; i < names.length; ++i) {
+                    root.setScale(names[i], "")
+                    checkFits(names[i], fr.scale.labelItem, fr.scale.face)
+                }
+                var tooLong = "an-archive-folder-name/a-scale-name-far-too-long-for-any-button"
+                root.setScale(tooLong, "")
+                checkFits(tooLong, fr.scale.labelItem, fr.scale.face)
+                verify(fr.scale.labelItem.truncated, "a name that cannot fit is cut short")
+            } else if (row.group === "spin boxes") {
+                var boxes = [["front.concert", [4400, 4153, 9999, 1000]],
+                             ["front.cents", [0, 999, -999, -5]],
+                             ["back.slack", [0, 16, 25, 26]],
+                             ["back.jtol", [1, 10]],
+                             ["back.sense", [-3, 0, 3]]]
+                for (var b = 0; b < boxes.length; ++b) {
+                    var box = value(boxes[b][0])
+                    for (var v = 0; v < boxes[b][1].length; ++v) {
+                        box.value = boxes[b][1][v]
+                        checkFits(boxes[b][0] + " \"" + box.text + "\"", box.labelItem, box.face)
+                    }
+                }
+                root.setRatio(-9650, 0)
+                checkFits("numerator \"" + ba.ratio.num.text + "\"", ba.ratio.num.labelItem, ba.ratio.num.face)
+                root.setRatio(999, 997)
+                checkFits("denominator \"" + ba.ratio.nom.text + "\"", ba.ratio.nom.labelItem, ba.ratio.nom.face)
+            } else if (row.group === "switches") {
+                var leds = [fr.lock, fr.spec, fr.auto, fr.cHz, fr.map, ba.just, ba.retro]
+                root.enslave()
+                for (var k = 0; k < leds.length; ++k) {
+                    var lamp = leds[k].lamp
+                    checkFits("\"" + leds[k].label + "\"", lamp.labelItem, lamp.surface)
+                }
+            } else {
+                var f = ["440.000000001", "1234.56789", "20.0001"]
+                for (var n = 0; n < f.length; ++n) {
+                    root.setFrequency(f[n])
+                    checkFits(fr.target.text, fr.target, fr.target)
+                }
+            }
+        }
+
         function test_band_button_turns_for_delete() {
             compare(ba.pm.rotation, 0)
             root.addel(root.del)
