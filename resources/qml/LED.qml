@@ -54,8 +54,9 @@ Item {
             rotation: led.rot
             smooth: true
         }
-        // Measured against the lit surface, so that a wide font shrinks the label
-        // instead of running it over the frame.
+        // Spaces around a label only make its size rule pick a smaller size; the
+        // word alone is measured against the lit surface, so that a wide font
+        // shrinks it instead of running it over the frame.
         Text {
             id: labelText
             anchors.centerIn: parent
@@ -63,7 +64,7 @@ Item {
             height: surface.height
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            text: led.label
+            text: led.label.trim()
             color: "black"
             font.pixelSize: Math.max(1, 1.4 * led.height / (1 + Math.sqrt(led.label.length)))
             fontSizeMode: Text.HorizontalFit
