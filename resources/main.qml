@@ -171,11 +171,11 @@ Image {
             break
         case Qt.Key_D: fr.octave.increment(1); break
         case Qt.Key_C: fr.octave.decrement(1); break
-        case Qt.Key_R: if (fr.cents.enabled) fr.cents.set(0); break
+        case Qt.Key_R: if (!fr.cents.locked) fr.cents.set(0); break
         case Qt.Key_F: fr.cents.increment(1); break
         case Qt.Key_V: fr.cents.decrement(1); break
         case Qt.Key_T:
-            if (fr.concert.enabled) {
+            if (!fr.concert.locked) {
                 fr.concert.value = fr.concert.rf
                 fr.concert.valueChanged()
             }

@@ -130,7 +130,7 @@ Item {
         min: -999
         max: 999
         value: 0
-        enabled: lockLed.state === 0
+        locked: lockLed.state !== 0
         text: (value > 0 ? "+" : "") + value + "\u00a2"
         tooltip: "fine adjustment of\nbase pitch in cents"
         function set(v) {
@@ -164,7 +164,7 @@ Item {
         min: 1000
         max: 9999
         value: rf
-        enabled: lockLed.state === 0
+        locked: lockLed.state !== 0
         text: (value / 9.99999999).toString().substring(0, 5)
         tooltip: "set reference\nfrequency"
         onValueChanged: {

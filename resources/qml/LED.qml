@@ -11,6 +11,8 @@ Item {
     property bool highlight: parent ? parent.activeFocus : false
     property real frame: 0.06 * height
     readonly property alias tip: tipArea
+    readonly property alias surface: surface
+    readonly property alias labelItem: labelText
 
     Rectangle {
         id: outer
@@ -52,11 +54,21 @@ Item {
             rotation: led.rot
             smooth: true
         }
+        // Spaces around a label only make its size rule pick a smaller size; the
+        // word alone is measured against the lit surface, so that a wide font
+        // shrinks it instead of running it over the frame.
         Text {
+            id: labelText
             anchors.centerIn: parent
-            text: led.label
+            width: surface.width - surface.radius
+            height: surface.height
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            text: led.label.trim()
             color: "black"
             font.pixelSize: Math.max(1, 1.4 * led.height / (1 + Math.sqrt(led.label.length)))
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 1
         }
     }
 }

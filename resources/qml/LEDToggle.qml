@@ -15,6 +15,7 @@ Item {
     property alias color: lamp.color
     property alias tooltip: lamp.tooltip
     readonly property alias blinking: blinker.running
+    readonly property alias lamp: lamp
 
     height: size
     width: 1.5 * size

@@ -9,6 +9,8 @@ Rectangle {
     property real size: Math.min(width, height)
     readonly property alias pressed: area.pressed
     readonly property alias tip: area
+    readonly property alias face: face
+    readonly property alias labelItem: labelText
     default property alias content: face.data
     signal clicked()
 
@@ -42,9 +44,12 @@ Rectangle {
         }
     }
 
+    // A long label (a scale's name) first shrinks to fit the face, down to two
+    // thirds of its size so that it stays readable, and past that loses its end.
     Text {
+        id: labelText
         anchors.centerIn: parent
-        width: button.width
+        width: face.width - face.radius
         height: (12 - (main.qtversion >> 16)) / 8 * button.height
         text: button.label
         rotation: button.rotation
@@ -52,6 +57,9 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         font.pixelSize: Math.max(1, (main.platform === "win" && button.label.length === 1 ? 1.2 : 0.8) * button.size)
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: Math.max(1, Math.round(2 * font.pixelSize / 3))
+        elide: Text.ElideRight
     }
 
     ToolTip {

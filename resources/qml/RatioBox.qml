@@ -86,7 +86,7 @@ Item {
     }
 
     function stepNum(up) {
-        if (!numBox.enabled)
+        if (numBox.locked)
             return
         var v = numBox.value + (up ? 1 : -1)
         if (v === -1 && nomBox.value === 0)
@@ -98,7 +98,7 @@ Item {
     }
 
     function stepNom(up) {
-        if (!nomBox.enabled)
+        if (nomBox.locked)
             return
         var n = numBox.value, v = nomBox.value
         if (just) {

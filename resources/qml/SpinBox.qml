@@ -17,6 +17,10 @@ Item {
     property real s1: 0.3
     property real s2: 0.7
     property real size: Math.min(1.25 * width, 2 * height)
+    // A locked box ignores its own input and the key map alike. Being disabled is
+    // not the same: the panel's key map steps the front's boxes while the back is
+    // showing, and the turned-away side of the panel is disabled with all it holds.
+    property bool locked: false
 
     // Repeat state: the steps done since the press, the step size and the held key
     // (-1 up, +1 down, 0 the pointer decides).
@@ -27,19 +31,22 @@ Item {
     readonly property alias interval: repeater.interval
     readonly property alias repeating: repeater.running
     readonly property alias tip: area
+    readonly property alias face: face
+    readonly property alias labelItem: labelText
 
     width: 1.5 * height
+    enabled: !locked
     activeFocusOnTab: true
 
     function increment(n) {
-        if (!enabled)
+        if (locked)
             return
         value = Math.min(value + n, max)
         valueChanged()
     }
 
     function decrement(n) {
-        if (!enabled)
+        if (locked)
             return
         value = Math.max(value - n, min)
         valueChanged()
@@ -159,14 +166,23 @@ Item {
             }
         }
 
+        // The size rule gives short texts large digits; the measured fit keeps any
+        // text on the face in a wide or bold font, clear of the rounded ends.
         Text {
+            id: labelText
             anchors.centerIn: parent
+            width: face.width - face.radius
+            height: face.height
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
             text: spin.text
             font.bold: true
             font.pixelSize: Math.max(1, 0.8 * spin.size / (1 + Math.sqrt(spin.text.length)))
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 1
             style: Text.Raised
             styleColor: "white"
-            color: spin.enabled ? "black" : "#306060"
+            color: spin.locked ? "#306060" : "black"
         }
 
         ToolTip {

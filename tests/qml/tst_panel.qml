@@ -40,6 +40,30 @@ Item {
             tryCompare(ba.ratio.nom, "enabled", true, 2000)
         }
 
+        // The key map works whichever side is showing: each row runs with the
+        // front showing and again with the back showing.
+        function onBothSides(rows) {
+            var out = []
+            for (var i = 0; i < rows.length; ++i) {
+                var front = {}, back = {}
+                for (var k in rows[i]) {
+                    front[k] = rows[i][k]
+                    back[k] = rows[i][k]
+                }
+                front.back = false
+                back.back = true
+                back.tag = rows[i].tag + ", back showing"
+                out.push(front)
+                out.push(back)
+            }
+            return out
+        }
+
+        function showSide(row) {
+            if (row.back)
+                showBack()
+        }
+
         function cleanup() {
             loader.source = ""
         }
@@ -282,18 +306,19 @@ Item {
         }
 
         function test_next_note_data() {
-            return [
+            return onBothSides([
                 { tag: "up steps to the next note", key: Qt.Key_S, pick: 3, off: [], to: 4, octave: 4 },
-                { tag: "up from the last note wraps and raises the octave", key: Qt.Key_S, pick: 11, off: [], to: 0, octave: 5 },
+                { tag: "up from B4 wraps to C5", key: Qt.Key_S, pick: 11, off: [], to: 0, octave: 5 },
                 { tag: "up skips disabled notes", key: Qt.Key_S, pick: 3, off: [4, 5], to: 6, octave: 4 },
                 { tag: "up with all others disabled keeps the note an octave up", key: Qt.Key_S, pick: 5,
                   off: [0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11], to: 5, octave: 5 },
                 { tag: "down from the first note wraps and lowers the octave", key: Qt.Key_X, pick: 0, off: [], to: 11, octave: 3 },
                 { tag: "down skips disabled notes", key: Qt.Key_X, pick: 6, off: [5, 4], to: 3, octave: 4 }
-            ]
+            ])
         }
 
         function test_next_note(row) {
+            showSide(row)
             fr.ps.pick = row.pick
             for (var i = 0; i < row.off.length; ++i)
                 scala.toggle(row.off[i])
@@ -328,7 +353,7 @@ Item {
         }
 
         function test_key_map_data() {
-            return [
+            return onBothSides([
                 { tag: "Q transposes up", key: Qt.Key_Q, get: "front.trans", value: 1 },
                 { tag: "W transposes down, wrapping", key: Qt.Key_W, get: "front.trans", value: 11 },
                 { tag: "S selects the next note", key: Qt.Key_S, get: "front.ps.pick", value: 1 },
@@ -345,7 +370,7 @@ Item {
                 { tag: "M switches map", key: Qt.Key_M, get: "front.map.state", value: 1 },
                 { tag: "U locks", key: Qt.Key_U, get: "frozen", value: 1 },
                 { tag: "another key does nothing", key: Qt.Key_K, get: "front.trans", value: 0 }
-            ]
+            ])
         }
 
         function value(path) {
@@ -357,12 +382,31 @@ Item {
         }
 
         function test_key_map(row) {
+            showSide(row)
             fr.ps.pick = 0
             root.keyPressed(row.key)
             compare(value(row.get), row.value)
         }
 
-        function test_reset_keys_restore() {
+        // Typed keys reach the key map through the root whichever side has the focus.
+        function test_typed_key_reaches_the_key_map_data() {
+            return onBothSides([{ tag: "S typed on B4 selects C5" }])
+        }
+
+        function test_typed_key_reaches_the_key_map(row) {
+            showSide(row)
+            fr.ps.pick = 11
+            keyClick(Qt.Key_S)
+            compare(fr.ps.pick, 0)
+            compare(fr.octave.value, 5)
+        }
+
+        function test_reset_keys_restore_data() {
+            return onBothSides([{ tag: "E, R and T reset octave, cents and concert pitch" }])
+        }
+
+        function test_reset_keys_restore(row) {
+            showSide(row)
             fr.octave.value = 7
             fr.cents.value = 12
             fr.concert.value = 4153
@@ -374,15 +418,26 @@ Item {
             compare(fr.concert.value, 4400)
         }
 
-        function test_lock_freezes_cents_and_concert() {
+        function test_lock_freezes_cents_and_concert_data() {
+            return onBothSides([{ tag: "F, R, G, V, B and T change nothing while locked" }])
+        }
+
+        function test_lock_freezes_cents_and_concert(row) {
+            showSide(row)
+            fr.cents.value = 3
+            scala.clearCalls()
             root.keyPressed(Qt.Key_U)
             compare(root.frozen, 1)
-            root.keyPressed(Qt.Key_F)
-            root.keyPressed(Qt.Key_R)
-            root.keyPressed(Qt.Key_G)
-            compare(fr.cents.value, 0)
+            var keys = [Qt.Key_F, Qt.Key_V, Qt.Key_R, Qt.Key_G, Qt.Key_B, Qt.Key_T]
+            for (var i = 0; i < keys.length; ++i)
+                root.keyPressed(keys[i])
+            compare(fr.cents.value, 3)
             compare(fr.concert.value, 4400)
             compare(scala.count("setCents"), 0)
+            compare(scala.count("setRef"), 0)
+            root.keyPressed(Qt.Key_U)
+            root.keyPressed(Qt.Key_F)
+            compare(fr.cents.value, 4, "unlocked, the keys work again")
         }
 
         function test_escape_twice_returns_to_the_front() {
@@ -465,6 +520,79 @@ Item {
             var box = value(row.box)
             box.value = row.value
             compare(box.text, row.text)
+        }
+
+        // Panel views of a window 800 x 450 (wide) and 400 x 900 (tall) with three
+        // bands, and a small wide one where the texts are a few pixels high.
+        function test_texts_fit_their_faces_data() {
+            var layouts = [{ name: "wide", w: 800, h: 313, tall: false },
+                           { name: "tall", w: 400, h: 244, tall: true },
+                           { name: "small wide", w: 420, h: 180, tall: false }]
+            var rows = []
+            for (var i = 0; i < layouts.length; ++i) {
+                var l = layouts[i]
+                var groups = ["scale names", "spin boxes", "switches", "frequency read-out"]
+                for (var j = 0; j < groups.length; ++j)
+                    rows.push({ tag: l.name + ": " + groups[j], group: groups[j],
+                                w: l.w, h: l.h, tall: l.tall })
+            }
+            return rows
+        }
+
+        // Across is where texts run out of room: the faces are wider than high and
+        // every size rule leaves room above and below.
+        function checkFits(what, text, face) {
+            verify(text.contentWidth <= face.width,
+                   what + ": " + text.contentWidth + " wide on a face " + face.width + " wide")
+        }
+
+        function test_texts_fit_their_faces(row) {
+            scene.width = row.w
+            scene.height = row.h
+            root.setAspect(row.tall)
+            wait(0)
+            if (row.group === "scale names") {
+                var names = libraryNames.concat(["choose a scale/temperament", "Equal Temperament"])
+                verify(libraryNames.length > 0, "the installed library is found")
+                for (var i = 0; i < names.length; ++i) {
+                    root.setScale(names[i], "")
+                    checkFits(names[i], fr.scale.labelItem, fr.scale.face)
+                }
+                var tooLong = "an-archive-folder-name/a-scale-name-far-too-long-for-any-button"
+                root.setScale(tooLong, "")
+                checkFits(tooLong, fr.scale.labelItem, fr.scale.face)
+                verify(fr.scale.labelItem.truncated, "a name that cannot fit is cut short")
+            } else if (row.group === "spin boxes") {
+                var boxes = [["front.concert", [4400, 4153, 9999, 1000]],
+                             ["front.cents", [0, 999, -999, -5]],
+                             ["back.slack", [0, 16, 25, 26]],
+                             ["back.jtol", [1, 10]],
+                             ["back.sense", [-3, 0, 3]]]
+                for (var b = 0; b < boxes.length; ++b) {
+                    var box = value(boxes[b][0])
+                    for (var v = 0; v < boxes[b][1].length; ++v) {
+                        box.value = boxes[b][1][v]
+                        checkFits(boxes[b][0] + " \"" + box.text + "\"", box.labelItem, box.face)
+                    }
+                }
+                root.setRatio(-9650, 0)
+                checkFits("numerator \"" + ba.ratio.num.text + "\"", ba.ratio.num.labelItem, ba.ratio.num.face)
+                root.setRatio(999, 997)
+                checkFits("denominator \"" + ba.ratio.nom.text + "\"", ba.ratio.nom.labelItem, ba.ratio.nom.face)
+            } else if (row.group === "switches") {
+                var leds = [fr.lock, fr.spec, fr.auto, fr.cHz, fr.map, ba.just, ba.retro]
+                root.enslave()
+                for (var k = 0; k < leds.length; ++k) {
+                    var lamp = leds[k].lamp
+                    checkFits("\"" + leds[k].label + "\"", lamp.labelItem, lamp.surface)
+                }
+            } else {
+                var f = ["440.000000001", "1234.56789", "20.0001"]
+                for (var n = 0; n < f.length; ++n) {
+                    root.setFrequency(f[n])
+                    checkFits(fr.target.text, fr.target, fr.target)
+                }
+            }
         }
 
         function test_band_button_turns_for_delete() {
