@@ -47,7 +47,7 @@ check "the program records the virtual microphone (${ssrc:-no stream})" test "$s
 check "it records 16-bit mono at 44100 Hz ($sformat $schannels $srate)" \
     test "$sformat $schannels $srate" = "s16le 1ch 44100Hz"
 
-# How far band 0's stripes move: four screenshots 0.4 s apart, and the largest mean
+# How far band 0's stripes move: six screenshots 0.3 s apart, and the largest mean
 # difference of a row of pixels through the band (left of the read-outs on the right)
 # between the first and a later one, from 0 (the same) to 1.
 motion() {
@@ -55,13 +55,13 @@ motion() {
     read -r bx _ bw _ <<<"$(latest bands)"
     read -r _ b0y <<<"$(latest band0-left)"
     crop="$((bw * 7 / 10))x3+$bx+$((b0y - 1))"
-    for i in 0 1 2 3; do
-        [ "$i" = 0 ] || sleep 0.4
+    for i in 0 1 2 3 4 5; do
+        [ "$i" = 0 ] || sleep 0.3
         shot="$E2E_WORK/$1-$i.png"
         screenshot "$shot" && /usr/bin/convert "$shot" -crop "$crop" +repage "$shot.row.png"
     done
     # compare prints "ABSOLUTE (NORMALISED)", without a newline.
-    changes=$(for i in 1 2 3; do
+    changes=$(for i in 1 2 3 4 5; do
         /usr/bin/compare -metric MAE "$E2E_WORK/$1-0.png.row.png" "$E2E_WORK/$1-$i.png.row.png" null: 2>&1 |
             sed -E 's/.*\((.*)\)$/\1/'
         echo
@@ -69,12 +69,11 @@ motion() {
     e2e_log "$1 tone: band 0's row changed by" $changes
     sort -g <<<"$changes" | tail -n 1
 }
-# Measured here: on the exact tone band 0's row does not change at all; 0.5 Hz off, its
-# pattern comes round about once a second and changes the row by up to 0.2 between. At
-# 0.2 Hz off it comes round only after about 2.5 s, so the shots (over 1.2 s and more on
-# a loaded machine) cannot all land where it started; the tone stays on the same note.
-stands_still() { awk -v m="$1" 'BEGIN { exit !(m != "" && m < 0.02) }'; }
-drifts() { awk -v m="$1" 'BEGIN { exit !(m != "" && m > 0.05) }'; }
+# Measured here: on the exact tone band 0's row does not change at all (0.01 when the tone
+# was 0.004 Hz off); 0.2 Hz off, the pattern does not move evenly, but some later shot
+# differed from the first by 0.08 to 0.22. The tone stays on the same note.
+stands_still() { awk -v m="$1" 'BEGIN { exit !(m != "" && m < 0.01) }'; }
+drifts() { awk -v m="$1" 'BEGIN { exit !(m != "" && m > 0.03) }'; }
 detuned=$(awk -v f="$exact" 'BEGIN { printf "%.4f", f + 0.2 }')
 
 bash "$E2E_HERE/feed.sh" sine "$exact" 0.5 >/dev/null
@@ -113,7 +112,7 @@ check "the recording goes on from vmic (stream ${sid2:-none} on ${ssrc2:-nothing
 bash "$E2E_HERE/feed.sh" --sink usbmic_sink sine "$(awk -v f="$exact" 'BEGIN { printf "%.4f", f - 0.2 }')" 0.5 >/dev/null
 bash "$PW" remove-mic vmic
 gone() { for _ in $(seq 50); do ! latest inputs | tr '|' '\n' | grep -qx "$1" && return 0; sleep 0.2; done; return 1; }
-check "the microphone unplugged leaves the list ($(latest inputs))" gone vmic
+check "the microphone unplugged leaves the list" gone vmic
 check "the program records the microphone left" wait_stream usbmic
 sleep 3
 m=$(motion unplugged)
