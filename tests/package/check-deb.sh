@@ -14,13 +14,15 @@ check() {
     if "$@"; then echo "PASS: $what" >&2; else echo "FAIL: $what" >&2; fails=$((fails + 1)); fi
 }
 
+mkdir -p "$build" || exit 1
+logs=$(cd "$build" && pwd)/check-deb
 # Tests and benchmarks do not go into the package; leaving them out only saves time.
-cmake -S "$src" -B "$build" -DVORABELL_TESTS=OFF -DVORABELL_BENCH=OFF >"$build.configure.log" 2>&1 &&
-    cmake --build "$build" -j"$(nproc)" >"$build.build.log" 2>&1 ||
-    { echo "check-deb: the build failed, see $build.configure.log and $build.build.log" >&2; exit 1; }
+cmake -S "$src" -B "$build" -DVORABELL_TESTS=OFF -DVORABELL_BENCH=OFF >"$logs-configure.log" 2>&1 &&
+    cmake --build "$build" -j"$(nproc)" >"$logs-build.log" 2>&1 ||
+    { echo "check-deb: the build failed, see $logs-configure.log and $logs-build.log" >&2; exit 1; }
 rm -f "$build"/vorabell_*.deb
-(cd "$build" && cpack -G DEB >"$build.cpack.log" 2>&1) ||
-    { echo "check-deb: cpack failed, see $build.cpack.log" >&2; exit 1; }
+(cd "$build" && cpack -G DEB >"$logs-cpack.log" 2>&1) ||
+    { echo "check-deb: cpack failed, see $logs-cpack.log" >&2; exit 1; }
 deb=$(ls "$build"/vorabell_*.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || { echo "check-deb: cpack made no .deb" >&2; exit 1; }
 
