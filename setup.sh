@@ -14,7 +14,9 @@ RUNTIME_PACKAGES=(
 TEST_PACKAGES=(
     qml-module-qttest qtdeclarative5-dev-tools
     pulseaudio pulseaudio-utils sox xvfb xdotool imagemagick x11-utils libx11-dev
-    libbenchmark-dev clang libclang-rt-14-dev appstream dpkg-dev file
+    libbenchmark-dev clang libclang-rt-14-dev appstream dpkg-dev file lintian procps
+    # The PipeWire end-to-end test; never pipewire-audio, which removes pulseaudio.
+    pipewire pipewire-pulse wireplumber dbus
 )
 
 as_root() {
@@ -46,8 +48,7 @@ start)
     ;;
 test)
     install_missing "${RUNTIME_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    # Built for /usr so that the Debian package made from this build finds its scale library.
-    build build -DCMAKE_INSTALL_PREFIX=/usr
+    build build
     exec bash tests/run-all.sh build
     ;;
 *)

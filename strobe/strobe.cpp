@@ -169,15 +169,13 @@ void Strobe::fwdRatio(int t)
 QString Strobe::scaleFolder()
 {
     // A "scala" folder beside the working directory wins, as it always has; otherwise the
-    // library installed with the program: next to the binary for a relocated install,
-    // else where this build installs it.
+    // library installed with the program, found from the program's own folder, so that
+    // installs under /usr or /usr/local and a moved tree all find theirs.
     const QString local = QStringLiteral("scala");
     if (QDir(local).exists())
         return local;
-    const QString beside = QCoreApplication::applicationDirPath() + "/../share/vorabell/scala";
-    if (QDir(beside).exists())
-        return QDir::cleanPath(beside);
-    return QStringLiteral(VORABELL_SCALA_DIR);
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                           + QStringLiteral(VORABELL_SCALA_FROM_BINDIR));
 }
 
 void Strobe::chooseScale()

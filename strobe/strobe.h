@@ -35,7 +35,8 @@ public:
     // built, so the strobe always has a reference band.
     void loadBands(const QVector<QPoint>& points);
     void loadSettings(QObject* root);
-    // Where the scale dialog opens: a local "scala" folder, else the installed library.
+    // Where the scale dialog opens: a local "scala" folder, else the library installed
+    // beside the program (<program folder>/../share/vorabell/scala).
     static QString scaleFolder();
     void saveSettings();
     static QVector<QPoint> defaultBandPoints();   // 1/1, 2/1, 3/1

@@ -2,7 +2,8 @@
 # Runs every test: the unit, integration and end-to-end tests of the given build, then the
 # same tests again in a sanitizer build (AddressSanitizer, LeakSanitizer, UBSan), then the
 # fuzz targets for a bounded time in a clang build. End-to-end tests start their own
-# PulseAudio server and Xvfb display and stop only what they started.
+# PulseAudio server (or PipeWire) and Xvfb display and stop only what they started. The
+# Debian package is built from a default configuration in build-package and checked.
 # Usage: tests/run-all.sh BUILD-DIR
 set -uo pipefail
 build=${1:-build}
@@ -39,22 +40,27 @@ stage() {
 
 stage "tests" "$build"
 
-# The Debian package, installed the way a user would and started under Xvfb. It changes
-# the system, so it runs in CI (a fresh machine) or when asked for.
-if [ -n "${CI:-}" ] || [ -n "${VORABELL_TEST_DEB:-}" ]; then
+# The Debian package, built from a default configuration the way a packager builds it:
+# every file under /usr, lintian without errors (tests/package/check-deb.sh). Installing
+# it and starting it under Xvfb changes the system, so that part runs in CI (a fresh
+# machine) or when asked for.
+if [ -z "${VORABELL_SKIP_PACKAGE:-}" ]; then
     echo "=== the Debian package"
-    if (cd "$build" && cpack -G DEB >/dev/null) \
-        && deb=$(ls "$build"/vorabell_*.deb | head -n 1) \
-        && as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null; then
-        if VORABELL_BIN=/usr/bin/vorabell WMCLOSE="$build/tests/e2e/wmclose" \
+    deb=$(bash tests/package/check-deb.sh build-package | tail -n 1)
+    if [ -n "$deb" ] && [ -f "$deb" ]; then
+        total_pass=$((total_pass + 1)); echo "package: passed"
+    else
+        total_fail=$((total_fail + 1)); echo "package: FAILED"; deb=
+    fi
+    if [ -n "$deb" ] && { [ -n "${CI:-}" ] || [ -n "${VORABELL_TEST_DEB:-}" ]; }; then
+        if as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null \
+            && VORABELL_BIN=/usr/bin/vorabell WMCLOSE="$build/tests/e2e/wmclose" \
                 bash tests/e2e/e2e_startup.sh && /usr/bin/vorabell-cli --version \
                 && test -f /usr/share/vorabell/scala/werckmeister3.scl; then
             total_pass=$((total_pass + 1)); echo "installed package: passed"
         else
             total_fail=$((total_fail + 1)); echo "installed package: FAILED"
         fi
-    else
-        total_fail=$((total_fail + 1)); echo "building or installing the package FAILED"
     fi
 fi
 

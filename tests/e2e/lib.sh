@@ -1,5 +1,6 @@
 # Shared set-up for the end-to-end tests: a private PulseAudio server with a virtual
-# microphone and a recordable speaker, a private Xvfb display, and private preferences and
+# microphone and a recordable speaker (or a private PipeWire with the same devices when
+# E2E_SOUND_SERVER=pipewire), a private Xvfb display, and private preferences and
 # temporary folder. Everything started here is stopped by its process id on exit, and
 # nothing else is touched.
 #
@@ -7,6 +8,9 @@
 
 E2E_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_PIDS=()
+# The script that runs the sound server: start-audio.sh or start-pipewire.sh, same commands.
+E2E_SOUND=$E2E_HERE/start-audio.sh
+[ "${E2E_SOUND_SERVER:-}" = pipewire ] && E2E_SOUND=$E2E_HERE/start-pipewire.sh
 E2E_FAILS=0
 E2E_PASSES=0
 
@@ -21,8 +25,17 @@ e2e_cleanup() {
         for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
         kill -9 "$pid" 2>/dev/null
     done
-    [ -n "${E2E_AUDIO_DIR:-}" ] && bash "$E2E_HERE/start-audio.sh" stop >/dev/null 2>&1
+    [ -n "${E2E_AUDIO_DIR:-}" ] && bash "$E2E_SOUND" stop >/dev/null 2>&1
     [ -n "${E2E_WORK:-}" ] && [ -z "${E2E_KEEP:-}" ] && rm -rf "$E2E_WORK"
+}
+
+# e2e_time_limit SECONDS "$0" "$@": runs the rest of the script under timeout, shorter than
+# ctest's own limit. ctest ends an overrunning test with SIGKILL, which no trap sees; a
+# SIGTERM from timeout lets the EXIT trap stop what the test started.
+e2e_time_limit() {
+    local secs=$1; shift
+    [ -n "${E2E_TIME_LIMITED:-}" ] && return 0
+    E2E_TIME_LIMITED=1 exec timeout -k 30 "$secs" bash "$@"
 }
 
 # Starts the audio server (unless E2E_NO_AUDIO is set) and the display.
@@ -38,7 +51,7 @@ e2e_begin() {
     if [ -z "${E2E_NO_AUDIO:-}" ]; then
         export E2E_AUDIO_DIR="$E2E_WORK/a"
         local env_lines
-        env_lines=$(bash "$E2E_HERE/start-audio.sh" start) || { e2e_log "audio server did not start"; exit 1; }
+        env_lines=$(bash "$E2E_SOUND" start) || { e2e_log "audio server did not start"; exit 1; }
         eval "$env_lines"
     fi
     exec 3>"$E2E_WORK/xdisplay"
@@ -116,7 +129,7 @@ e2e_unexpected_warnings() {
 }
 
 # The rows the observed copy of the program prints besides its messages.
-E2E_OBSERVER_ROWS='^(outputs|bands|band[0-9]+-left|band0-hz): '
+E2E_OBSERVER_ROWS='^(outputs|inputs|bands|band[0-9]+-left|band0-hz): '
 
 # check_quiet LOG [WHO [IGNORE]]: checks that the program's log holds no unexpected
 # warning, leaving out lines that match the extended regular expression IGNORE too, and

@@ -2,6 +2,7 @@
 // tuner shows and prints it on standard output, one line per change, so that a script can
 // wait for it and click where a band really is.
 //   outputs: ROW|ROW|...     the rows of the output device box
+//   inputs: ROW|ROW|...      the rows of the input device box
 //   bandK-left: X Y          screen position of the middle of band K's tone zone
 //   bands: X Y W H N RETRO   the display they were found on (after the bandK lines)
 //   band0-hz: F              the frequency band 0 is tuned to
@@ -21,6 +22,7 @@
 namespace {
 
 QString lastOutputs;
+QString lastInputs;
 QString lastShape;   // what the zone search last ran on
 QString lastTuning;
 
@@ -30,15 +32,26 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-QStringListModel* outputModel()
+QStringListModel* deviceModel(const char* name)
 {
     for (QWindow* w : QGuiApplication::allWindows()) {
         if (auto* view = qobject_cast<QQuickView*>(w)) {
-            QObject* model = view->rootContext()->contextProperty("outputDevices").value<QObject*>();
+            QObject* model = view->rootContext()->contextProperty(name).value<QObject*>();
             return qobject_cast<QStringListModel*>(model);
         }
     }
     return nullptr;
+}
+
+void sayRows(const char* model, const char* label, QString& last)
+{
+    if (QStringListModel* list = deviceModel(model)) {
+        const QString rows = list->stringList().join('|');
+        if (rows != last) {
+            last = rows;
+            say(QLatin1String(label) + QStringLiteral(": ") + rows);
+        }
+    }
 }
 
 Canvas* shownCanvas()
@@ -83,13 +96,8 @@ QPoint zoneMiddle(const Canvas& canvas, int target)
 
 void look()
 {
-    if (QStringListModel* model = outputModel()) {
-        const QString rows = model->stringList().join('|');
-        if (rows != lastOutputs) {
-            lastOutputs = rows;
-            say(QStringLiteral("outputs: ") + rows);
-        }
-    }
+    sayRows("outputDevices", "outputs", lastOutputs);
+    sayRows("inputDevices", "inputs", lastInputs);
     if (const Canvas* canvas = shownCanvas()) {
         if (!canvas->bands->isEmpty()) {
             const double hz = canvas->bands->at(0)->rel * inputFormat.sampleRate();

@@ -579,12 +579,14 @@ void tst_Strobe::theScaleDialogOpensALocalFolderElseTheLibrary()
     QTemporaryDir dir;
     const QString before = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    // No "scala" folder here and none next to the test binary: the installed library.
+    // No "scala" folder here: the library installed beside the program, wherever the
+    // program is.
     const QString installed = Strobe::scaleFolder();
     QDir().mkdir("scala");
     const QString local = Strobe::scaleFolder();
     QDir::setCurrent(before);
-    QCOMPARE(installed, QStringLiteral(VORABELL_SCALA_DIR));
+    QCOMPARE(installed, QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                        + QStringLiteral("/../share/vorabell/scala")));
     QCOMPARE(local, QStringLiteral("scala"));
 }
 
