@@ -35,9 +35,13 @@ HOLD_S = 1.7        # note-on to note-off
 TAIL_S = 0.1        # release kept after the note-off, faded out
 SLOT_S = 4.0        # distance between notes in one render, so that releases die away
 FADE_S = 0.03
-# Measured pitch against the pitch asked for (note plus bend): soundfont samples are tuned
-# within a few cents; more than this means a wrong sample or a broken loop.
-TRUTH_TOLERANCE_CENTS = 10.0
+# Measured pitch against the pitch asked for (note plus bend). Most soundfont samples are
+# tuned within a few cents. Some are further off by design or by accident: a piano recorded
+# with stretched tuning (its bass 20 cents flat, its top 30 cents sharp), string samples
+# 10 to 19 cents off their key. Their truth is still the measured pitch, so they stay, flagged;
+# beyond the second limit the render is a wrong sample or a broken loop, and is dropped.
+FLAG_CENTS = 10.0
+DROP_CENTS = 35.0
 
 SOUNDFONTS = {
     'timgm6mb': '/usr/share/sounds/sf2/TimGM6mb.sf2',
@@ -62,7 +66,7 @@ NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B']
 MANIFEST_COLUMNS = [
     'file', 'source', 'instrument', 'program', 'midi_note', 'nominal_note', 'note_index',
     'octave', 'bend_cents', 'nominal_hz', 'truth_hz', 'truth_cents', 'inharmonicity',
-    'partials', 'register', 'onset_s', 'release_s', 'velocity', 'peak_dbfs', 'expect',
+    'partials', 'register', 'onset_s', 'release_s', 'velocity', 'peak_dbfs', 'expect', 'flag',
 ]
 
 
@@ -148,11 +152,12 @@ def read_wav(path):
 
 def write_wav(path, x):
     pcm = np.clip(np.round(x * 32768.0), -32768, 32767).astype('<i2')
-    with wave.open(path, 'wb') as w:
+    with wave.open(path + '.tmp', 'wb') as w:
         w.setnchannels(1)
         w.setsampwidth(2)
         w.setframerate(RATE)
         w.writeframes(pcm.tobytes())
+    os.replace(path + '.tmp', path)
 
 
 def fade_out(x):
@@ -218,8 +223,10 @@ def render_instrument(out, source, sf, inst):
             row.update({'truth_hz': '%.4f' % fit.hz, 'truth_cents': '%.2f' % deviation,
                         'inharmonicity': '%.3g' % fit.inharmonicity, 'partials': fit.partials,
                         'register': register(fit.hz)})
-            if abs(deviation) > TRUTH_TOLERANCE_CENTS:
+            if abs(deviation) > DROP_CENTS:
                 reason = 'measured %.1f cents from the note asked for' % deviation
+            elif abs(deviation) > FLAG_CENTS:
+                row['flag'] = 'off-key'
         if reason is None:
             rows.append(row)
         else:
@@ -324,6 +331,15 @@ def render_synthetic(out):
     return rows
 
 
+def write_csv(path, columns, rows):
+    # Others may be reading the corpus while it is made again: replace, never rewrite.
+    with open(path + '.tmp', 'w', newline='') as f:
+        w = csv.DictWriter(f, fieldnames=columns, extrasaction='ignore')
+        w.writeheader()
+        w.writerows(rows)
+    os.replace(path + '.tmp', path)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     ap.add_argument('--out', default='/work/corpus', help='corpus folder (default /work/corpus)')
@@ -350,18 +366,13 @@ def main():
             r, d = f.result()
             rows += r
             dropped += d
-            print('%s %s: %d notes kept, %d dropped' % (source, inst[0], len(r), len(d)),
+            print('%s %s: %d notes kept (%d off-key), %d dropped'
+                  % (source, inst[0], len(r), sum(1 for x in r if x.get('flag')), len(d)),
                   flush=True)
     rows += render_synthetic(args.out)
 
-    with open(os.path.join(args.out, 'manifest.csv'), 'w', newline='') as f:
-        w = csv.DictWriter(f, fieldnames=MANIFEST_COLUMNS, extrasaction='ignore')
-        w.writeheader()
-        w.writerows(rows)
-    with open(os.path.join(args.out, 'dropped.csv'), 'w', newline='') as f:
-        w = csv.DictWriter(f, fieldnames=MANIFEST_COLUMNS + ['reason'], extrasaction='ignore')
-        w.writeheader()
-        w.writerows(dropped)
+    write_csv(os.path.join(args.out, 'manifest.csv'), MANIFEST_COLUMNS, rows)
+    write_csv(os.path.join(args.out, 'dropped.csv'), MANIFEST_COLUMNS + ['reason'], dropped)
     print('%d files in %s/manifest.csv, %d dropped (dropped.csv)'
           % (len(rows), args.out, len(dropped)))
 
