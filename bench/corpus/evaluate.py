@@ -112,6 +112,12 @@ def load_cache(path):
         return {}
 
 
+def save_cache(path, cache):
+    with open(path + '.tmp', 'w') as f:
+        json.dump(cache, f)
+    os.replace(path + '.tmp', path)
+
+
 # ---- scoring ---------------------------------------------------------------------------
 
 class Score:
@@ -193,11 +199,14 @@ def main():
 
         started = time.monotonic()
         with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-            for (i, c), hz in zip(todo, pool.map(one, todo)):
-                cache['%s|%s' % (files[i]['file'], aubio_key(*c))] = hz
+            # In slices, saved as they finish: the whole set takes a while, and an
+            # interrupted run should not have to start over.
+            for k in range(0, len(todo), 200):
+                part = todo[k:k + 200]
+                for (i, c), hz in zip(part, pool.map(one, part)):
+                    cache['%s|%s' % (files[i]['file'], aubio_key(*c))] = hz
+                save_cache(cache_path, cache)
         aubio_s = time.monotonic() - started
-        with open(cache_path, 'w') as f:
-            json.dump(cache, f)
         for r, a in zip(files, answers):
             for c in AUBIO_CONFIGS:
                 a['aubio ' + aubio_key(*c)] = cache['%s|%s' % (r['file'], aubio_key(*c))]
