@@ -32,6 +32,7 @@ import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+NOT_RUN = object()
 GROSS_CENTS = 50.0
 SETTLE_S = 0.25         # band averaging after the bands were retuned to a note
 AUBIO_FROM_ONSET_S = 0.15
@@ -159,6 +160,8 @@ def main():
     ap.add_argument('--corpus', default='/work/corpus', help='folder with manifest.csv')
     ap.add_argument('--jobs', type=int, default=os.cpu_count() or 1)
     ap.add_argument('--no-aubio', action='store_true', help='score vorabell only')
+    ap.add_argument('--aubio-stride', type=int, default=1, metavar='K',
+                    help='run aubio on every K-th note file only (eight runs a file add up)')
     ap.add_argument('--only', default='', help='comma-separated sources or instruments to keep')
     ap.add_argument('--details', help='write one CSV line per file and answer here')
     args = ap.parse_args()
@@ -188,8 +191,11 @@ def main():
     if not args.no_aubio:
         cache_path = os.path.join(args.corpus, 'aubio-cache.json')
         cache = load_cache(cache_path)
+        stride = max(1, args.aubio_stride)
+        note_files = [i for i, r in enumerate(files) if r['expect'] == 'note']
+        aubio_files = set(note_files[::stride]) | {i for i, r in enumerate(files) if r['expect'] != 'note'}
         todo = [(i, c) for i, r in enumerate(files) for c in AUBIO_CONFIGS
-                if '%s|%s' % (r['file'], aubio_key(*c)) not in cache]
+                if i in aubio_files and '%s|%s' % (r['file'], aubio_key(*c)) not in cache]
 
         def one(item):
             i, (m, b, h) = item
@@ -207,9 +213,11 @@ def main():
                     cache['%s|%s' % (files[i]['file'], aubio_key(*c))] = hz
                 save_cache(cache_path, cache)
         aubio_s = time.monotonic() - started
-        for r, a in zip(files, answers):
+        for i, (r, a) in enumerate(zip(files, answers)):
             for c in AUBIO_CONFIGS:
-                a['aubio ' + aubio_key(*c)] = cache['%s|%s' % (r['file'], aubio_key(*c))]
+                # NOT_RUN keeps the file out of aubio's counts instead of counting it wrong.
+                a['aubio ' + aubio_key(*c)] = (cache['%s|%s' % (r['file'], aubio_key(*c))]
+                                               if i in aubio_files else NOT_RUN)
         methods += ['aubio ' + aubio_key(*c) for c in AUBIO_CONFIGS]
 
     notes = [(r, a) for r, a in zip(files, answers) if r['expect'] == 'note']
@@ -221,7 +229,8 @@ def main():
             if select(r):
                 truth = float(r['truth_hz'])
                 for m in methods:
-                    s[m].add(cents(a[m], truth))
+                    if a[m] is not NOT_RUN:
+                        s[m].add(cents(a[m], truth))
         return s
 
     by_register = {reg: scores(lambda r, reg=reg: r['register'] == reg) for reg, _ in REGISTERS}
@@ -229,16 +238,20 @@ def main():
 
     print('# Note detection over %s (%d notes, %d silent files)\n' % (args.corpus, len(notes), len(silent)))
     print('vorabell-cli: `%s`. Cells: gross error rate (octave errors alone) · median |error| of '
-          'the correct readings in cents.\n' % cli)
-    header = ['answer'] + ['%s (n=%d)' % (label, by_register[reg][methods[0]].n) for reg, label in REGISTERS]
+          'the correct readings in cents. Files: low/mid/high%s.\n'
+          % (cli, '' if args.no_aubio or args.aubio_stride <= 1
+             else '; aubio on every %d. note file' % args.aubio_stride))
+    header = ['answer', 'files'] + [label for _, label in REGISTERS]
     rows = []
     for m in methods:
-        rows.append([m] + [by_register[reg][m].cell() for reg, _ in REGISTERS])
+        rows.append([m, '/'.join(str(by_register[reg][m].n) for reg, _ in REGISTERS)]
+                    + [by_register[reg][m].cell() for reg, _ in REGISTERS])
     if aubio_methods:
         best = [min(aubio_methods, key=lambda m, reg=reg: (by_register[reg][m].rate(), m))
                 for reg, _ in REGISTERS]
-        rows.append(['**best aubio (the bar)**'] + ['**%s**: %s' % (b[len('aubio '):], by_register[reg][b].cell())
-                                                   for b, (reg, _) in zip(best, REGISTERS)])
+        rows.append(['**best aubio (the bar)**', '']
+                    + ['**%s**: %s' % (b[len('aubio '):], by_register[reg][b].cell())
+                       for b, (reg, _) in zip(best, REGISTERS)])
     print('## By register\n')
     print(table(header, rows))
 
@@ -247,14 +260,14 @@ def main():
         if r['instrument'] not in instruments:
             instruments.append(r['instrument'])
     shown = methods[:3]
-    header = ['instrument', 'n'] + shown + (['best aubio'] if aubio_methods else [])
+    header = ['instrument', 'files'] + shown + (['best aubio'] if aubio_methods else [])
     rows = []
     for inst in instruments:
         s = scores(lambda r, inst=inst: r['instrument'] == inst)
         row = [inst, s[methods[0]].n] + [s[m].cell() for m in shown]
         if aubio_methods:
             b = min(aubio_methods, key=lambda m: (s[m].rate(), m))
-            row.append('%s: %s' % (b[len('aubio '):], s[b].cell()))
+            row.append('%s: %s (of %d)' % (b[len('aubio '):], s[b].cell(), s[b].n))
         rows.append(row)
     print('\n## By instrument (both soundfonts; synthetic cases by kind)\n')
     print(table(header, rows))
@@ -266,7 +279,7 @@ def main():
             if m == 'vorabell onset':
                 false = sum(1 for _, _, k in silent if k > 0)
                 rows.append(['vorabell onsets', '%d of %d files' % (false, len(silent))])
-            false = sum(1 for _, a, _ in silent if a[m] is not None)
+            false = sum(1 for _, a, _ in silent if a[m] is not None and a[m] is not NOT_RUN)
             rows.append([m + ' names a note', '%d of %d files' % (false, len(silent))])
         print(table(['answer', 'false notes'], rows))
 
@@ -280,6 +293,8 @@ def main():
             for r, a in zip(files, answers):
                 truth = float(r['truth_hz']) if r['truth_hz'] else 0.0
                 for m in methods:
+                    if a[m] is NOT_RUN:
+                        continue
                     c = cents(a[m], truth)
                     w.writerow([r['file'], r['instrument'], r.get('register', ''), r['truth_hz'], m,
                                 '' if a[m] is None else '%.3f' % a[m], '' if c is None else '%.1f' % c])
