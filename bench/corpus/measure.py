@@ -18,7 +18,7 @@ import numpy as np
 
 Fit = namedtuple('Fit', 'hz inharmonicity partials')
 
-# Partials quieter than this below the loudest found are too close to the noise to place.
+# Partials quieter than this below the loudest component are too close to the noise to place.
 FLOOR_DB = -50.0
 MAX_HZ = 10000.0
 B_GRID = np.concatenate([[0.0], np.logspace(-6.0, -2.5, 71)])
@@ -75,18 +75,19 @@ def _fit(partials):
 
 def _collect(mag, hz_per_bin, rate, predict, count, cents):
     top = min(MAX_HZ, 0.45 * rate)
+    # Far from any partial a window holds only the ripples of window sidelobes, which have
+    # maxima too; measured against the loudest thing in the spectrum they are far below
+    # any partial.
+    floor = np.max(mag[int(20.0 / hz_per_bin):int(top / hz_per_bin)]) * 10.0 ** (FLOOR_DB / 20.0)
     found = []
     for h in range(1, count + 1):
         hz = predict(h)
         if hz >= top:
             break
         peak = _peak_near(mag, hz_per_bin, hz, cents)
-        if peak is not None:
+        if peak is not None and peak[1] >= floor:
             found.append((h, peak[0], peak[1]))
-    if not found:
-        return []
-    loudest = max(p[2] for p in found)
-    return [p for p in found if p[2] >= loudest * 10.0 ** (FLOOR_DB / 20.0)]
+    return found
 
 
 def fundamental(x, rate, nominal_hz):
