@@ -1,0 +1,18 @@
+#!/bin/sh
+# Cuts the note fixtures of tests/data/notes from a rendered corpus: the first 1.2 s of a
+# note (0.3 s of silence, then 0.9 s of the note), faded out over the last 30 ms, as mono
+# 16-bit FLAC. Each is a render the detector got wrong at the attack; its name is the note
+# it must become.
+#   bench/corpus/make-fixtures.sh [CORPUS]        (default /work/corpus)
+set -eu
+corpus=${1:-/work/corpus}
+here=$(cd "$(dirname "$0")" && pwd)
+out="$here/../../tests/data/notes"
+mkdir -p "$out"
+cut() {
+    sox -D "$corpus/$1" -C 8 "$out/$2" trim 0 1.2 fade t 0 1.2 0.03
+}
+cut timgm6mb/electric-bass-G1.wav bass-G1.flac
+cut musescore/cello-C2.wav cello-C2.flac
+cut timgm6mb/piano-A0.wav piano-A0.flac
+cut musescore/organ-C6+15c.wav organ-C6.flac
