@@ -38,7 +38,6 @@ public:
     // Where the scale dialog opens: a local "scala" folder, else the installed library.
     static QString scaleFolder();
     void saveSettings();
-    static QVector<QPoint> defaultBandPoints();   // 1/1, 2/1, 3/1
 
     MyMessageBox scaleBox;         // "current scale/temperament"
     int ratioNum = 4;              // ratio last chosen on the panel, or cents when ratioDen is 0
@@ -101,7 +100,6 @@ private:
     void showRatioLabels();
     void updateSpan();
     void relayout();
-    QString addGlyph() const;
 };
 
 #endif // STROBE_H
