@@ -203,7 +203,7 @@ void tst_PanelWiring::initTestCase()
 
     // What the preference loader leaves behind on a first run: the default bands, the
     // panel knowing its root, and no transposition question (a modal box would stall).
-    strobe.loadBands(Strobe::defaultBandPoints());
+    strobe.loadBands(Band::defaultPoints());
     canvas.rootObject = root;
     strobe.scale.askTrans = false;
 
@@ -400,7 +400,7 @@ void tst_PanelWiring::bandButtonFollowsTheSelection()
     settle();
     QCOMPARE(strobe.bands.size(), bands - 1);
     QCOMPARE(value("back", "label").toString(), add);
-    strobe.loadBands(Strobe::defaultBandPoints());
+    strobe.loadBands(Band::defaultPoints());
 }
 
 // A band picked on the display: the controller sends its ratio to the ratio box, which
@@ -428,7 +428,7 @@ void tst_PanelWiring::selectedBandShowsItsRatio()
     QCOMPARE(strobe.bands[2]->num, 700);
     QCOMPARE(strobe.bands[2]->den, 0);
     strobe.canvas.selectedBand = -1;
-    strobe.loadBands(Strobe::defaultBandPoints());
+    strobe.loadBands(Band::defaultPoints());
 }
 
 // What a strobe that follows another one receives: concert pitch and dials.
