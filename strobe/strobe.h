@@ -30,9 +30,9 @@ public:
     Strobe& operator=(const Strobe&) = delete;
 
     // Replaces the band list by one band per point (x, y): the ratio x / y, or x cents
-    // above the first band when y is 0. The list keeps the given order. Points without
-    // a positive ratio are left out with a warning; with none left the default bands are
-    // built, so the strobe always has a reference band.
+    // above the first band when y is 0. The list keeps the given order. Points that are
+    // no band (Band::isBand) are left out with a warning; with none left the default
+    // bands are built, so the strobe always has a reference band.
     void loadBands(const QVector<QPoint>& points);
     void loadSettings(QObject* root);
     // Where the scale dialog opens: a local "scala" folder, else the installed library.
