@@ -106,13 +106,7 @@ int main(int argc, char *argv[])
     outputSide.outputDevices = &output.devicesModel;
     PanelWiring::expose(context, outputSide);
 
-    view.setSource(QUrl("qrc:/main.qml"));
-    QObject *root = view.rootObject();
-    if (!root)
-        qWarning() << "cannot find QML root object";
-    else
-        wiring.setRootProperties(root);
-    wiring.connectRoot(root);
+    QObject *root = wiring.loadPanel(view, QUrl("qrc:/main.qml"));
     strobe.loadSettings(root);
 
     window.show();

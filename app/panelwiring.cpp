@@ -10,6 +10,8 @@
 
 #include <QPair>
 #include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QString>
 #include <QVariant>
 #include <QtDebug>
@@ -114,6 +116,18 @@ int PanelWiring::connectRoot(QObject *root)
             reportOutputDevices();
     }
     return failed;
+}
+
+QObject *PanelWiring::loadPanel(QQuickView &view, const QUrl &source)
+{
+    view.setSource(source);
+    QObject *root = view.rootObject();
+    if (!root)
+        qWarning() << "cannot find QML root object";
+    else
+        setRootProperties(root);
+    failed = connectRoot(root);
+    return root;
 }
 
 QObject *PanelWiring::sender(Sender s) const

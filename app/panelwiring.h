@@ -8,6 +8,8 @@ class AudioOut;
 class MyWindow;
 class QObject;
 class QQmlContext;
+class QQuickView;
+class QUrl;
 
 // The start-up links between the native objects and the QML panel. The panel is reached
 // only by names (string connections to functions of its root item, properties set by
@@ -63,6 +65,12 @@ public:
     // report is linked, so the panel's device menus start filled. Returns the number of
     // links that could not be made.
     int connectRoot(QObject *root);
+    // Start-up's loading of the panel: the view loads `source`; a root item gets its
+    // properties (setRootProperties); then every link is made (connectRoot). Returns the
+    // root, or null after the warning "cannot find QML root object"; failedLinks() then
+    // tells how many links could not be made.
+    QObject *loadPanel(QQuickView &view, const QUrl &source);
+    int failedLinks() const { return failed; }
 
 protected:
     virtual void reportInputDevices();
@@ -74,6 +82,7 @@ private:
     MyWindow &window;
     AudioIn &input;
     AudioOut &output;
+    int failed = 0;
 };
 
 #endif // PANELWIRING_H

@@ -199,11 +199,9 @@ void tst_PanelWiring::initTestCase()
     outputSide.outputDevices = &output->devicesModel;
     PanelWiring::expose(context, outputSide);
 
-    view->setSource(QUrl("qrc:/main.qml"));
-    root = view->rootObject();
+    root = wiring->loadPanel(*view, QUrl("qrc:/main.qml"));
     QVERIFY2(root, qPrintable(warnings.join('\n')));
-    wiring->setRootProperties(root);
-    failedLinks = wiring->connectRoot(root);
+    failedLinks = wiring->failedLinks();
 
     // What the preference loader leaves behind on a first run: the default bands, the
     // panel knowing its root, and no transposition question (a modal box would stall).
