@@ -47,7 +47,7 @@ start)
 test)
     install_missing "${RUNTIME_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     # Built for /usr so that the Debian package made from this build finds its scale library.
-    build build -DCMAKE_INSTALL_PREFIX=/usr
+    build build -DCMAKE_INSTALL_PREFIX=/usr -DVORABELL_WERROR=ON
     exec bash tests/run-all.sh build
     ;;
 *)
