@@ -17,18 +17,6 @@ double Band::ratioOf(int num, int den)
     return std::exp(num * 0.0005776226504666211);   // ln 2 / 1200: num cents
 }
 
-bool Band::isBand(int num, int den)
-{
-    if (den == 0)
-        return num >= -maxCents && num <= maxCents;
-    return num > 0 && den > 0;
-}
-
-QVector<QPoint> Band::defaultPoints()
-{
-    return { QPoint(1, 1), QPoint(2, 1), QPoint(3, 1) };
-}
-
 void Band::setFreq(double f, double q)
 {
     if (q != 0.0)
@@ -110,4 +98,16 @@ bool Band::gateRestsClosed() const
 bool Band::gateRestsOpen() const
 {
     return envSin > 0.0 && envCos <= 0.0;
+}
+
+bool Band::isBand(int num, int den)
+{
+    if (den == 0)
+        return num >= -maxCents && num <= maxCents;
+    return num > 0 && den > 0;
+}
+
+QVector<QPoint> Band::defaultPoints()
+{
+    return { QPoint(1, 1), QPoint(2, 1), QPoint(3, 1) };
 }
