@@ -48,7 +48,7 @@ start)
     ;;
 test)
     install_missing "${RUNTIME_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build build
+    build build -DVORABELL_WERROR=ON
     exec bash tests/run-all.sh build
     ;;
 *)

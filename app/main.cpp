@@ -87,28 +87,26 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
 
     QQmlContext *context = view.rootContext();
-    context->setContextProperty("window", &window);
-    context->setContextProperty("input", &input);
-    context->setContextProperty("inputDevices", &input.devicesModel);
-    context->setContextProperty("strobe", &strobe);
-    context->setContextProperty("scala", &strobe.scale);
-    context->setContextProperty("noteNames", &strobe.scale.noteNames);
-    context->setContextProperty("noteAbles", &strobe.scale.noteAbles);
+    PanelWiring::ContextObjects inputSide;
+    inputSide.window = &window;
+    inputSide.input = &input;
+    inputSide.inputDevices = &input.devicesModel;
+    inputSide.strobe = &strobe;
+    inputSide.scala = &strobe.scale;
+    inputSide.noteNames = &strobe.scale.noteNames;
+    inputSide.noteAbles = &strobe.scale.noteAbles;
+    PanelWiring::expose(context, inputSide);
 
     AudioOut output(&canvas);
     PanelWiring wiring(window, input, output);
     wiring.connectDisplay();
-    context->setContextProperty("output", &output);
-    context->setContextProperty("tone", &output.tone);
-    context->setContextProperty("outputDevices", &output.devicesModel);
+    PanelWiring::ContextObjects outputSide;
+    outputSide.output = &output;
+    outputSide.tone = &output.tone;
+    outputSide.outputDevices = &output.devicesModel;
+    PanelWiring::expose(context, outputSide);
 
-    view.setSource(QUrl("qrc:/main.qml"));
-    QObject *root = view.rootObject();
-    if (!root)
-        qWarning() << "cannot find QML root object";
-    else
-        wiring.setRootProperties(root);
-    wiring.connectRoot(root);
+    QObject *root = wiring.loadPanel(view, QUrl("qrc:/main.qml"));
     strobe.loadSettings(root);
 
     window.show();

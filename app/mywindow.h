@@ -1,4 +1,5 @@
-#pragma once
+#ifndef MYWINDOW_H
+#define MYWINDOW_H
 
 #include "app/sharedblock.h"
 
@@ -58,3 +59,5 @@ protected:
 private:
     int bandCount() const;
 };
+
+#endif // MYWINDOW_H

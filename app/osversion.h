@@ -1,4 +1,5 @@
-#pragma once
+#ifndef OSVERSION_H
+#define OSVERSION_H
 
 // Operating-system version as the panel and the start-up see it: the leading number of
 // the kernel release minus 4, or 0 when uname() fails.
@@ -10,3 +11,5 @@ public:
 };
 
 extern int osVersion;
+
+#endif // OSVERSION_H

@@ -3,28 +3,31 @@
 #include <QFontMetrics>
 #include <QObject>
 
-QList<PanelGlyphs::Property> PanelGlyphs::properties(const QFontMetrics &fm,
-                                                     const QString &doubleFlat,
-                                                     const QString &doubleSharp)
+QList<PanelGlyphs::Property> PanelGlyphs::properties(const SpecialChars &chars)
 {
-    return properties([&fm](ushort c) { return fm.inFont(QChar(c)); }, doubleFlat, doubleSharp);
+    return properties([&chars](QChar c) { return chars.metrics.inFont(c); });
 }
 
-QList<PanelGlyphs::Property> PanelGlyphs::properties(const Coverage &has,
-                                                     const QString &doubleFlat,
-                                                     const QString &doubleSharp)
+QList<PanelGlyphs::Property> PanelGlyphs::properties(const SpecialChars::Coverage &has)
 {
-    const bool hasDel = has(0x2297);
+    // The panel's functions take the single symbols as characters; the double accidentals
+    // may be a surrogate pair and the freeze mark is compared as a string.
+    const auto ch = [&has](SpecialChars::Glyph g) {
+        return QVariant(SpecialChars::glyph(g, has).at(0));
+    };
+    const auto text = [&has](SpecialChars::Glyph g) {
+        return QVariant(SpecialChars::glyph(g, has));
+    };
     QList<Property> p;
-    p << Property("add", QVariant(hasDel && has(0x2295) ? QChar(0x2295) : QChar('+')))
-      << Property("del", QVariant(hasDel ? QChar(0x2297) : QChar('x')))
-      << Property("flat", QVariant(has(0x266D) ? QChar(0x266D) : QChar('b')))
-      << Property("flat2", QVariant(doubleFlat))
-      << Property("sharp", QVariant(has(0x266F) ? QChar(0x266F) : QChar('#')))
-      << Property("sharp2", QVariant(doubleSharp))
-      << Property("cross", QVariant(has(0x2723) ? QChar(0x2723) : QChar('+')))
-      << Property("info", QVariant(has(0x2139) ? QChar(0x2139) : QChar('i')))
-      << Property("freeze", QVariant(QString(has(0x2746) ? QChar(0x2746) : QChar('*'))));
+    p << Property("add", ch(SpecialChars::Add))
+      << Property("del", ch(SpecialChars::Remove))
+      << Property("flat", ch(SpecialChars::Flat))
+      << Property("flat2", text(SpecialChars::DoubleFlat))
+      << Property("sharp", ch(SpecialChars::Sharp))
+      << Property("sharp2", text(SpecialChars::DoubleSharp))
+      << Property("cross", ch(SpecialChars::Cross))
+      << Property("info", ch(SpecialChars::Info))
+      << Property("freeze", text(SpecialChars::Freeze));
     return p;
 }
 

@@ -1,27 +1,25 @@
-#pragma once
+#ifndef PANELGLYPHS_H
+#define PANELGLYPHS_H
 
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QVariant>
 
-#include <functional>
+#include "panel/specialchars.h"
 
-class QFontMetrics;
 class QObject;
 
-// The glyphs the panel draws for add, delete, flats, sharps and its symbols: the real
-// character when the application font covers it, else an ASCII stand-in.
+// The glyph properties of the panel's root item: add, delete, flats, sharps and its
+// symbols, each as SpecialChars decides it for the application font.
 class PanelGlyphs
 {
 public:
     using Property = QPair<const char *, QVariant>;
 
-    using Coverage = std::function<bool(ushort)>;
-
-    static QList<Property> properties(const QFontMetrics &fm, const QString &doubleFlat,
-                                      const QString &doubleSharp);
-    static QList<Property> properties(const Coverage &has, const QString &doubleFlat,
-                                      const QString &doubleSharp);
+    static QList<Property> properties(const SpecialChars &chars);
+    static QList<Property> properties(const SpecialChars::Coverage &has);
     static void apply(QObject *root, const QList<Property> &props);
 };
+
+#endif // PANELGLYPHS_H

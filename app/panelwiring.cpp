@@ -8,6 +8,10 @@
 #include "strobe/canvas.h"
 #include "strobe/strobe.h"
 
+#include <QPair>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QString>
 #include <QVariant>
 #include <QtDebug>
@@ -25,6 +29,56 @@ bool link(const QObject *from, const char *signal, const QObject *to, const char
 
 } // namespace
 
+const QVector<PanelWiring::Link> &PanelWiring::links()
+{
+    static const QVector<Link> table = {
+        {FromScale, SIGNAL(newFreq(QVariant)), SLOT(setFrequency(QVariant)), false},
+        {FromScale, SIGNAL(newCount(QVariant)), SLOT(setCount(QVariant)), false},
+        {FromScale, SIGNAL(newConcert(QVariant)), SLOT(setConcert(QVariant)), false},
+        {FromScale, SIGNAL(newTrans(QVariant)), SLOT(setTrans(QVariant)), false},
+        {FromScale, SIGNAL(newRefs(QVariant, QVariant, QVariant)),
+         SLOT(setRefs(QVariant, QVariant, QVariant)), false},
+        {FromScale, SIGNAL(setAuto(QVariant, QVariant)), SLOT(setAuto(QVariant, QVariant)), false},
+        {FromScale, SIGNAL(setDials(QVariant, QVariant)), SLOT(setDials(QVariant, QVariant)), false},
+        {FromInput, SIGNAL(specTaken()), SLOT(specTaken()), false},
+        {FromInput, SIGNAL(setLevel(QVariant)), SLOT(setLevel(QVariant)), false},
+        {FromInput, SIGNAL(setInput(QVariant, QVariant)), SLOT(setInput(QVariant, QVariant)), true},
+        {FromOutput, SIGNAL(setOutput(QVariant, QVariant)), SLOT(setOutput(QVariant, QVariant)), true},
+        {FromDisplay, SIGNAL(addCents(QVariant)), SLOT(addCents(QVariant)), false},
+        {FromDisplay, SIGNAL(addel(QVariant)), SLOT(addel(QVariant)), false},
+        {FromStrobe, SIGNAL(addCents(QVariant)), SLOT(addCents(QVariant)), false},
+        {FromStrobe, SIGNAL(addel(QVariant)), SLOT(addel(QVariant)), false},
+        {FromStrobe, SIGNAL(newTrans(QVariant)), SLOT(setTrans(QVariant)), false},
+        {FromStrobe, SIGNAL(newConcert(QVariant)), SLOT(setConcert(QVariant)), false},
+        {FromStrobe, SIGNAL(setScale(QVariant, QVariant)), SLOT(setScale(QVariant, QVariant)), false},
+        {FromStrobe, SIGNAL(setPitch(QVariant, QVariant)), SLOT(setDials(QVariant, QVariant)), false},
+        {FromStrobe, SIGNAL(sigRatio(QVariant, QVariant)), SLOT(setRatio(QVariant, QVariant)), false},
+        {FromWindow, SIGNAL(keyPressed(QVariant)), SLOT(keyPressed(QVariant)), false},
+        {FromWindow, SIGNAL(setAspect(QVariant)), SLOT(setAspect(QVariant)), false},
+    };
+    return table;
+}
+
+void PanelWiring::expose(QQmlContext *context, const ContextObjects &objects)
+{
+    const QPair<const char *, QObject *> named[] = {
+        {"window", objects.window},
+        {"input", objects.input},
+        {"inputDevices", objects.inputDevices},
+        {"strobe", objects.strobe},
+        {"scala", objects.scala},
+        {"noteNames", objects.noteNames},
+        {"noteAbles", objects.noteAbles},
+        {"output", objects.output},
+        {"tone", objects.tone},
+        {"outputDevices", objects.outputDevices},
+    };
+    for (const auto &n : named) {
+        if (n.second)
+            context->setContextProperty(QString::fromLatin1(n.first), n.second);
+    }
+}
+
 PanelWiring::PanelWiring(MyWindow &window, AudioIn &input, AudioOut &output)
     : window(window), input(input), output(output)
 {
@@ -37,9 +91,7 @@ bool PanelWiring::connectDisplay()
 
 void PanelWiring::setRootProperties(QObject *root) const
 {
-    const SpecialChars &chars = input.strobe.canvas.chars;
-    PanelGlyphs::apply(root, PanelGlyphs::properties(chars.metrics, chars.doubleFlat(),
-                                                     chars.doubleSharp()));
+    PanelGlyphs::apply(root, PanelGlyphs::properties(input.strobe.canvas.chars));
     root->setProperty("qtversion", QVariant(int(QT_VERSION)));
     root->setProperty("osversion", QVariant(osVersion));
     // The panel keys some of its proportions on this tag; it keeps the value it was drawn for.
@@ -49,45 +101,52 @@ void PanelWiring::setRootProperties(QObject *root) const
 int PanelWiring::connectRoot(QObject *root)
 {
     Strobe &strobe = input.strobe;
-    Scale &scale = strobe.scale;
-    Canvas &canvas = strobe.canvas;
     int failed = 0;
-    const auto count = [&failed](bool made) { failed += made ? 0 : 1; };
-
-    count(link(&scale, SIGNAL(newFreq(qreal)), &strobe, SLOT(setFrequency(qreal))));
+    if (!link(&strobe.scale, SIGNAL(newFreq(qreal)), &strobe, SLOT(setFrequency(qreal))))
+        ++failed;
     // Without a panel nothing may call into it; the strobe still follows the scale.
     if (!root)
         return failed;
-    count(link(&scale, SIGNAL(newFreq(QVariant)), root, SLOT(setFrequency(QVariant))));
-    count(link(&scale, SIGNAL(newCount(QVariant)), root, SLOT(setCount(QVariant))));
-    count(link(&scale, SIGNAL(newConcert(QVariant)), root, SLOT(setConcert(QVariant))));
-    count(link(&scale, SIGNAL(newTrans(QVariant)), root, SLOT(setTrans(QVariant))));
-    count(link(&scale, SIGNAL(newRefs(QVariant, QVariant, QVariant)), root,
-               SLOT(setRefs(QVariant, QVariant, QVariant))));
-    count(link(&scale, SIGNAL(setAuto(QVariant, QVariant)), root, SLOT(setAuto(QVariant, QVariant))));
-    count(link(&scale, SIGNAL(setDials(QVariant, QVariant)), root, SLOT(setDials(QVariant, QVariant))));
-    count(link(&input, SIGNAL(specTaken()), root, SLOT(specTaken())));
-    count(link(&input, SIGNAL(setLevel(QVariant)), root, SLOT(setLevel(QVariant))));
-    count(link(&input, SIGNAL(setInput(QVariant, QVariant)), root, SLOT(setInput(QVariant, QVariant))));
-    reportInputDevices();
-    count(link(&output, SIGNAL(setOutput(QVariant, QVariant)), root,
-               SLOT(setOutput(QVariant, QVariant))));
-    reportOutputDevices();
-    count(link(&canvas, SIGNAL(addCents(QVariant)), root, SLOT(addCents(QVariant))));
-    count(link(&canvas, SIGNAL(addel(QVariant)), root, SLOT(addel(QVariant))));
-    count(link(&strobe, SIGNAL(addCents(QVariant)), root, SLOT(addCents(QVariant))));
-    count(link(&strobe, SIGNAL(addel(QVariant)), root, SLOT(addel(QVariant))));
-    count(link(&strobe, SIGNAL(newTrans(QVariant)), root, SLOT(setTrans(QVariant))));
-    count(link(&strobe, SIGNAL(newConcert(QVariant)), root, SLOT(setConcert(QVariant))));
-    count(link(&strobe, SIGNAL(setScale(QVariant, QVariant)), root,
-               SLOT(setScale(QVariant, QVariant))));
-    count(link(&strobe, SIGNAL(setPitch(QVariant, QVariant)), root,
-               SLOT(setDials(QVariant, QVariant))));
-    count(link(&strobe, SIGNAL(sigRatio(QVariant, QVariant)), root,
-               SLOT(setRatio(QVariant, QVariant))));
-    count(link(&window, SIGNAL(keyPressed(QVariant)), root, SLOT(keyPressed(QVariant))));
-    count(link(&window, SIGNAL(setAspect(QVariant)), root, SLOT(setAspect(QVariant))));
+    for (const Link &l : links()) {
+        if (!link(sender(l.sender), l.signal, root, l.slot))
+            ++failed;
+        if (l.thenReport && l.sender == FromInput)
+            reportInputDevices();
+        else if (l.thenReport && l.sender == FromOutput)
+            reportOutputDevices();
+    }
     return failed;
+}
+
+QObject *PanelWiring::loadPanel(QQuickView &view, const QUrl &source)
+{
+    view.setSource(source);
+    QObject *root = view.rootObject();
+    if (!root)
+        qWarning() << "cannot find QML root object";
+    else
+        setRootProperties(root);
+    failed = connectRoot(root);
+    return root;
+}
+
+QObject *PanelWiring::sender(Sender s) const
+{
+    switch (s) {
+    case FromScale:
+        return &input.strobe.scale;
+    case FromInput:
+        return &input;
+    case FromOutput:
+        return &output;
+    case FromDisplay:
+        return &input.strobe.canvas;
+    case FromStrobe:
+        return &input.strobe;
+    case FromWindow:
+        return &window;
+    }
+    return nullptr;
 }
 
 void PanelWiring::reportInputDevices()

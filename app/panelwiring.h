@@ -1,9 +1,15 @@
-#pragma once
+#ifndef PANELWIRING_H
+#define PANELWIRING_H
+
+#include <QVector>
 
 class AudioIn;
 class AudioOut;
 class MyWindow;
 class QObject;
+class QQmlContext;
+class QQuickView;
+class QUrl;
 
 // The start-up links between the native objects and the QML panel. The panel is reached
 // only by names (string connections to functions of its root item, properties set by
@@ -12,6 +18,38 @@ class QObject;
 class PanelWiring
 {
 public:
+    // The objects that send to the panel, named as a link names them, so that a test can
+    // put stand-ins in their place.
+    enum Sender { FromScale, FromInput, FromOutput, FromDisplay, FromStrobe, FromWindow };
+    // One link from a native signal to a function of the panel's root item, both in the
+    // string form of SIGNAL() and SLOT(). A link marked `thenReport` is followed at once by
+    // its sender's report of its devices, which the panel's menus need to start filled.
+    struct Link {
+        Sender sender;
+        const char *signal;
+        const char *slot;
+        bool thenReport;
+    };
+    // Every link to the panel, in the order start-up makes them.
+    static const QVector<Link> &links();
+
+    // The objects the panel reaches by name, as context properties of its view. Start-up
+    // sets the input's side before the audio output exists and the output's side after
+    // it, so entries left null are not set.
+    struct ContextObjects {
+        QObject *window = nullptr;
+        QObject *input = nullptr;
+        QObject *inputDevices = nullptr;
+        QObject *strobe = nullptr;
+        QObject *scala = nullptr;
+        QObject *noteNames = nullptr;
+        QObject *noteAbles = nullptr;
+        QObject *output = nullptr;
+        QObject *tone = nullptr;
+        QObject *outputDevices = nullptr;
+    };
+    static void expose(QQmlContext *context, const ContextObjects &objects);
+
     PanelWiring(MyWindow &window, AudioIn &input, AudioOut &output);
     virtual ~PanelWiring() = default;
     PanelWiring(const PanelWiring &) = delete;
@@ -27,13 +65,24 @@ public:
     // report is linked, so the panel's device menus start filled. Returns the number of
     // links that could not be made.
     int connectRoot(QObject *root);
+    // Start-up's loading of the panel: the view loads `source`; a root item gets its
+    // properties (setRootProperties); then every link is made (connectRoot). Returns the
+    // root, or null after the warning "cannot find QML root object"; failedLinks() then
+    // tells how many links could not be made.
+    QObject *loadPanel(QQuickView &view, const QUrl &source);
+    int failedLinks() const { return failed; }
 
 protected:
     virtual void reportInputDevices();
     virtual void reportOutputDevices();
 
 private:
+    QObject *sender(Sender s) const;
+
     MyWindow &window;
     AudioIn &input;
     AudioOut &output;
+    int failed = 0;
 };
+
+#endif // PANELWIRING_H

@@ -136,9 +136,7 @@ void Preferences::load(Strobe& strobe, QObject* root, SharedBlock* link)
     }
 
     scale.calcTrans();
-    const double hz = scale.frequency();
-    emit scale.newFreq(QVariant(hz * 1.0000001));
-    emit scale.newFreq(hz);
+    scale.setFreq();
 
     emit strobe.setPitch(
         QVariant(SettingsValues::note(value(settings, "note"), scale.note, scale.pitches.size())),

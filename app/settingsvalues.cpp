@@ -1,21 +1,13 @@
 #include "app/settingsvalues.h"
 
+#include "strobe/band.h"
+
 #include <QSettings>
 #include <QtDebug>
 
 #include <cmath>
 #include <limits>
 #include <new>
-
-namespace {
-
-// 2^(c / 1200) and its quotient with any other such band stay finite and above zero.
-bool finiteCents(int c)
-{
-    return c >= -SettingsValues::maxBandCents && c <= SettingsValues::maxBandCents;
-}
-
-} // namespace
 
 QVariant SettingsValues::read(const QSettings& settings, const QString& key)
 {
@@ -116,18 +108,6 @@ QSize SettingsValues::size(const QVariant& v, const QSize& fallback)
     return s.width() >= 1 && s.height() >= 1 ? s : fallback;
 }
 
-bool SettingsValues::isBand(const QPoint& p)
-{
-    if (p.y() == 0)
-        return finiteCents(p.x());
-    return p.x() > 0 && p.y() > 0;
-}
-
-QVector<QPoint> SettingsValues::defaultBands()
-{
-    return { QPoint(1, 1), QPoint(2, 1), QPoint(3, 1) };
-}
-
 QVector<QPoint> SettingsValues::bands(const QVariant& v)
 {
     QVariantList entries;
@@ -140,10 +120,10 @@ QVector<QPoint> SettingsValues::bands(const QVariant& v)
         if (e.userType() != QMetaType::QPoint)
             continue;
         const QPoint p = e.toPoint();
-        if (isBand(p))
+        if (Band::isBand(p.x(), p.y()))
             points.append(p);
     }
-    return points.isEmpty() ? defaultBands() : points;
+    return points.isEmpty() ? Band::defaultPoints() : points;
 }
 
 int SettingsValues::sensitivityIndex(double sense)

@@ -17,14 +17,13 @@ class SettingsValues
 public:
     // Limits of what the tuner can carry: the record shared with other running strobes
     // holds the octave in 8 bits, the cents in 16 bits and the concert pitch in 16 bits of
-    // tenths of a hertz; band offsets in cents stay where their ratios remain finite.
+    // tenths of a hertz. Which points are bands is Band's rule.
     static constexpr int minOctave = -128;
     static constexpr int maxOctave = 127;
     static constexpr int minCents = -32768;
     static constexpr int maxCents = 32767;
     static constexpr double minConcert = 0.1;      // Hz
     static constexpr double maxConcert = 6553.5;   // Hz
-    static constexpr int maxBandCents = 120000;    // 100 octaves either way
 
     // The stored value of `key`, or an invalid QVariant when its text cannot be decoded
     // without running out of memory: a damaged "@Variant(...)" may announce a list of two
@@ -51,12 +50,10 @@ public:
     // A window size of at least 1 x 1, else `fallback`.
     static QSize size(const QVariant& v, const QSize& fallback);
 
-    // The band points in stored order, without the points that are no band (a ratio with
-    // a zero or negative part, a cents offset beyond maxBandCents, an entry that is no
-    // point). No band left gives the default three bands: a strobe needs a reference band.
+    // The band points in stored order, without the entries that are no point or no band
+    // (Band::isBand). No band left gives Band::defaultPoints: a strobe needs a reference
+    // band.
     static QVector<QPoint> bands(const QVariant& v);
-    static QVector<QPoint> defaultBands();   // 1/1, 2/1, 3/1
-    static bool isBand(const QPoint& p);
 
     // Index -3 .. 3 of a sensitivity factor 0.1 .. 10: doubled while below 0.7, halved
     // while above 1.5. A factor that is not a positive finite number gives 0.

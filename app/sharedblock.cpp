@@ -161,9 +161,7 @@ void SharedBlock::checkRaise(Strobe& strobe)
         emit strobe.newTrans(QVariant(f.trans));
     }
     last = rec;
-    const double hz = scale.frequency();
-    emit scale.newFreq(QVariant(hz * 1.0000001));
-    emit scale.newFreq(hz);
+    scale.setFreq();
 }
 
 void SharedBlock::enslave()

@@ -1,4 +1,5 @@
-#pragma once
+#ifndef SIGNALBRIDGE_H
+#define SIGNALBRIDGE_H
 
 #include <QObject>
 
@@ -28,3 +29,5 @@ private:
 
     QSocketNotifier *notifier = nullptr;
 };
+
+#endif // SIGNALBRIDGE_H

@@ -14,38 +14,6 @@
 
 namespace {
 
-// Envelope speeds in radians per second: half a turn opens the gate in pi/250 s
-// (about 12.6 ms) and closes it in pi/125 s (about 25 ms), short enough to sound
-// like a note and long enough not to click.
-constexpr double openRate = 250.0;
-constexpr double closeRate = 125.0;
-
-void setEnvelopeRate(Band* b, double rate)
-{
-    const double w = rate / SampleRates::output;
-    const double s = std::sin(0.5 * w);
-    b->envAlpha = 2.0 * s * s;
-    b->envBeta = std::sin(w);
-}
-
-// The envelope rests closed just past the bottom of its turn: a fade-out stops within
-// one step after the bottom, and no step is longer than an opening one. Further on in
-// the same quadrant the envelope is on its way up, and a fade that has begun goes on:
-// taking that for the resting place would cut the sound off at once and leave the
-// envelope parked halfway.
-bool restsClosed(const Band* b)
-{
-    // sin(w) of the opening step, to within w^5 / 120, without a trigonometric call.
-    const double w = openRate / SampleRates::output;
-    const double openingStep = w - w * w * w / 6.0;
-    return b->envSin < 0.0 && b->envCos >= 0.0 && b->envCos < openingStep;
-}
-
-bool restsOpen(const Band* b)
-{
-    return b->envSin > 0.0 && b->envCos <= 0.0;
-}
-
 // One step of the rotation recurrence; both new values come from the old ones.
 inline void rotate(double& c, double& s, double alpha, double beta)
 {
@@ -139,11 +107,11 @@ double Tone::gate(Band* b)
 {
     if (b->startCountdown >= 1) {
         if (--b->startCountdown == 0) {
-            setEnvelopeRate(b, openRate);
+            b->setGateRate(true);
             // A band taken out of the arpeggio meanwhile (tone switched off) stays silent.
             if (!b->gateOn && b->toneOn) {
                 // A note that starts from silence starts at phase 0.
-                if (restsClosed(b)) {
+                if (b->gateRestsClosed()) {
                     b->toneCos = 1.0;
                     b->toneSin = 0.0;
                 }
@@ -152,15 +120,15 @@ double Tone::gate(Band* b)
         }
     } else if (b->stopCountdown > 0) {
         if (--b->stopCountdown == 0) {
-            setEnvelopeRate(b, closeRate);
+            b->setGateRate(false);
             b->gateOn = false;
         }
     }
 
     // The envelope only ever turns forward, so a fade that has begun is completed.
-    if (!b->gateOn && restsClosed(b))
+    if (!b->gateOn && b->gateRestsClosed())
         return 0.0;
-    if (b->gateOn && restsOpen(b))
+    if (b->gateOn && b->gateRestsOpen())
         return 2.0;
     rotate(b->envCos, b->envSin, b->envAlpha, b->envBeta);
     return 1.0 + b->envSin;

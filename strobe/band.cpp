@@ -66,19 +66,48 @@ double Band::tuneAll(const QVector<Band*>& bands, double hz, double inputRate,
 
 void Band::setGate(bool on)
 {
-    const double rate = on ? 250.0 : 125.0;
-    const double w = rate / SampleRates::output;
-    const double s = std::sin(0.5 * w);
-    envAlpha = 2.0 * s * s;
-    envBeta = std::sin(w);
+    setGateRate(on);
     if (on && !gateOn) {
         if (!toneOn)
             return;
         // A gate opening from rest starts the note at phase 0.
-        if (envSin < 0.0 && envCos >= 0.0) {
+        if (gateRestsClosed()) {
             toneCos = 1.0;
             toneSin = 0.0;
         }
     }
     gateOn = on;
+}
+
+void Band::setGateRate(bool on)
+{
+    const double w = (on ? gateOpenRate : gateCloseRate) / SampleRates::output;
+    const double s = std::sin(0.5 * w);
+    envAlpha = 2.0 * s * s;
+    envBeta = std::sin(w);
+}
+
+bool Band::gateRestsClosed() const
+{
+    // sin(w) of the opening step, to within w^5 / 120, without a trigonometric call.
+    const double w = gateOpenRate / SampleRates::output;
+    const double openingStep = w - w * w * w / 6.0;
+    return envSin < 0.0 && envCos >= 0.0 && envCos < openingStep;
+}
+
+bool Band::gateRestsOpen() const
+{
+    return envSin > 0.0 && envCos <= 0.0;
+}
+
+bool Band::isBand(int num, int den)
+{
+    if (den == 0)
+        return num >= -maxCents && num <= maxCents;
+    return num > 0 && den > 0;
+}
+
+QVector<QPoint> Band::defaultPoints()
+{
+    return { QPoint(1, 1), QPoint(2, 1), QPoint(3, 1) };
 }

@@ -2,6 +2,7 @@
 #define BAND_H
 
 #include <QObject>
+#include <QPoint>
 #include <QVector>
 
 // One strip of the strobe display, tuned to a fixed ratio of the fundamental.
@@ -15,6 +16,17 @@ public:
 
     // num / den, or num cents (2^(num / 1200)) when den is 0.
     static double ratioOf(int num, int den);
+
+    // Cents offsets beyond 100 octaves either way are no band: within them 2^(c / 1200)
+    // and its quotient with any other band stay finite and above zero.
+    static constexpr int maxCents = 120000;
+    // Whether (num, den) can be a band: a ratio of two positive parts, or a cents offset
+    // (den 0) within maxCents. Anything else makes the strobe's relative quantities zero,
+    // negative or infinite.
+    static bool isBand(int num, int den);
+    // The bands a strobe starts with, and falls back to when none is left: the
+    // fundamental and its first two harmonics, 1/1, 2/1, 3/1, as (num, den) points.
+    static QVector<QPoint> defaultPoints();
 
     // Tunes the band: f is its frequency in cycles per input sample, q its frequency
     // relative to the first band. A band outside 0 < f <= 0.5 is switched off (state 0).
@@ -30,6 +42,21 @@ public:
 
     // Opens (fades in) or closes (fades out) the band's tone envelope.
     void setGate(bool on);
+
+    // Envelope speeds in radians per second: half a turn opens the gate in pi/250 s
+    // (about 12.6 ms) and closes it in pi/125 s (about 25 ms), short enough to sound
+    // like a note and long enough not to click.
+    static constexpr double gateOpenRate = 250.0;
+    static constexpr double gateCloseRate = 125.0;
+    // Sets the envelope's step for opening (on) or closing at the output sample rate.
+    void setGateRate(bool on);
+    // The envelope rests closed just past the bottom of its turn: a fade-out stops within
+    // one step after the bottom, and no step is longer than an opening one. Further on in
+    // the same quadrant the envelope is on its way up, and a fade that has begun goes on:
+    // taking that for the resting place would cut the sound off at once, or restart the
+    // tone's phase in the middle of a fade.
+    bool gateRestsClosed() const;
+    bool gateRestsOpen() const;
 
     // Tone oscillator (cycles per output sample, as a rotation recurrence).
     double toneAlpha = 0.0;     // 2 sin^2(theta / 2)

@@ -30,11 +30,7 @@ const QColor silver(0xc0, 0xc0, 0xc0);
 const QColor markerColour(0x20, 0x24, 0x28);
 const QColor spectrumColour(0x90, 0xc8, 0xf0);
 
-const QChar flatChar(0x266D);
-const QChar sharpChar(0x266F);
-const QChar crossChar(0x2723);
-const QChar removeChar(0x2297);
-const QChar addChar(0x2295);
+const QChar crossChar(0x2723);   // drawn turned a quarter, it reads as a double sharp
 
 // Font sizes are products truncated to whole pixels. Qt rejects a size of 0 (a display only
 // a few pixels high), so the smallest size used is 1.
@@ -93,18 +89,14 @@ Canvas::Canvas(QVector<Band*>* bands, Scale* scale)
     patternGradient.setSpread(QGradient::ReflectSpread);
     patternGradient.setCoordinateMode(QGradient::ObjectBoundingMode);
 
-    const QFontMetrics& fm = chars.metrics;
-    auto glyph = [&fm](QChar c, const char* fallback) {
-        return fm.inFont(c) ? QString(c) : QString::fromLatin1(fallback);
-    };
     const Qt::Alignment leftTop = Qt::AlignLeft | Qt::AlignTop;
     const Qt::Alignment centreTop = Qt::AlignHCenter | Qt::AlignTop;
     patPendText = staticText(QStringLiteral("pat. pend."), leftTop, 300);
-    beepNoteGlyph = staticText(glyph(QChar(0x266A), "d"), leftTop, 500);
-    flatGlyph = staticText(glyph(flatChar, "b"), centreTop, -1);
-    leftArrowGlyph = staticText(glyph(QChar(0x2190), "<"), centreTop, -1);
-    rightArrowGlyph = staticText(glyph(QChar(0x2192), ">"), centreTop, -1);
-    sharpGlyph = staticText(glyph(sharpChar, "#"), centreTop, -1);
+    beepNoteGlyph = staticText(chars.glyph(SpecialChars::BeepNote), leftTop, 500);
+    flatGlyph = staticText(chars.glyph(SpecialChars::Flat), centreTop, -1);
+    leftArrowGlyph = staticText(chars.glyph(SpecialChars::LeftArrow), centreTop, -1);
+    rightArrowGlyph = staticText(chars.glyph(SpecialChars::RightArrow), centreTop, -1);
+    sharpGlyph = staticText(chars.glyph(SpecialChars::Sharp), centreTop, -1);
     fpsText = staticText(QStringLiteral("fps"), leftTop, -1);
 
     setWindowFlags(Qt::BypassGraphicsProxyWidget);
@@ -162,13 +154,12 @@ bool Canvas::frozen() const
 
 QString Canvas::removeGlyph() const
 {
-    return chars.metrics.inFont(removeChar) ? QString(removeChar) : QStringLiteral("x");
+    return chars.glyph(SpecialChars::Remove);
 }
 
 QString Canvas::addGlyph() const
 {
-    const QFontMetrics& fm = chars.metrics;
-    return fm.inFont(removeChar) && fm.inFont(addChar) ? QString(addChar) : QStringLiteral("+");
+    return chars.glyph(SpecialChars::Add);
 }
 
 Canvas::FanGeometry Canvas::fanGeometry() const
@@ -1031,8 +1022,7 @@ void Canvas::drawBandLabel(QPainter& p, QFont& font, double u, double y, int i)
     if (len >= 3 && name.at(len - 2) == QLatin1Char('^')) {
         QChar c = name.at(len - 1);
         name.chop(2);
-        const QFontMetrics& fm = chars.metrics;
-        const QString flat = fm.inFont(flatChar) ? QString(flatChar) : QStringLiteral("b");
+        const QString flat = chars.glyph(SpecialChars::Flat);
         double mirror = 1.0;
         if (c == QLatin1Char('d')) {
             c = QLatin1Char('b');
@@ -1045,11 +1035,11 @@ void Canvas::drawBandLabel(QPainter& p, QFont& font, double u, double y, int i)
         if (c == QLatin1Char('b')) {
             g = flat;
         } else if (c == QLatin1Char('#')) {
-            g = fm.inFont(sharpChar) ? QString(sharpChar) : QStringLiteral("#");
+            g = chars.glyph(SpecialChars::Sharp);
         } else if (c == QLatin1Char('B')) {
             g = chars.doubleFlat();
         } else if (c == QLatin1Char('x')) {
-            g = fm.inFont(crossChar) ? QString(crossChar) : QStringLiteral("+");
+            g = chars.glyph(SpecialChars::Cross);
             if (g == QLatin1String("+"))
                 g = chars.doubleSharp();
         } else {

@@ -15,7 +15,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "panel/glyphchars.h"
+#include "panel/specialchars.h"
 
 class Band;
 class Scale;

@@ -51,7 +51,7 @@ Strobe::Strobe(MyWindow* w)
 
     // The stored band list replaces these once the preferences are read; until then
     // the strobe shows the fundamental and its first two harmonics.
-    loadBands(defaultBandPoints());
+    loadBands(Band::defaultPoints());
 }
 
 Strobe::~Strobe()
@@ -60,42 +60,34 @@ Strobe::~Strobe()
     bands.clear();
 }
 
-QVector<QPoint> Strobe::defaultBandPoints()
-{
-    return { QPoint(1, 1), QPoint(2, 1), QPoint(3, 1) };
-}
-
 void Strobe::loadBands(const QVector<QPoint>& stored)
 {
     // A stored list may have been edited by hand: a band needs a positive ratio, or every
     // relative quantity of the strobe becomes infinite.
     QVector<QPoint> points;
     for (const QPoint& pt : stored) {
-        const double r = Band::ratioOf(pt.x(), pt.y());
-        if (r > 0.0 && std::isfinite(r))
+        if (Band::isBand(pt.x(), pt.y()))
             points.append(pt);
         else
             qWarning() << "ignoring a band with the ratio" << pt.x() << "/" << pt.y();
     }
     if (points.isEmpty())
-        points = defaultBandPoints();
+        points = Band::defaultPoints();
     canvas.selectedBand = -1;
     canvas.toneCount = 0;
     canvas.beepMode = false;
     qDeleteAll(bands);
     bands.clear();
     const double r0 = Band::ratioOf(points.first().x(), points.first().y());
-    double r = r0;
     for (const QPoint& pt : points) {
-        r = Band::ratioOf(pt.x(), pt.y());
+        const double r = Band::ratioOf(pt.x(), pt.y());
         Band* b = new Band;
         b->halfPeriod = 0.5 / (r / r0);
         b->num = pt.x();
         b->den = pt.y();
         bands.append(b);
     }
-    span = r / r0;
-    canvas.specWidth = fastLog2Q16(4.84 * span);
+    updateSpan();
     setFrequency(frequency);
     relayout();
 }
@@ -353,7 +345,7 @@ void Strobe::addelTrack()
                 updateSpan();
         }
         canvas.selectedBand = -1;
-        emit addel(QVariant(addGlyph()));
+        emit addel(QVariant(canvas.chars.glyph(SpecialChars::Add)));
         relayout();
         return;
     }
@@ -366,8 +358,7 @@ void Strobe::addelTrack()
         // The new band is its own reference.
         b->halfPeriod = 0.5;
         bands.append(b);
-        span = 1.0;
-        canvas.specWidth = fastLog2Q16(4.84 * span);
+        updateSpan();
     } else {
         const double r0 = Band::ratioOf(bands[0]->num, bands[0]->den);
         int k = 0;
@@ -377,11 +368,10 @@ void Strobe::addelTrack()
                 ++k;
         }
         b->halfPeriod = 0.5 / (r / r0);
-        if (k == bands.size()) {
-            span = r / r0;
-            canvas.specWidth = fastLog2Q16(4.84 * span);
-        }
+        const bool last = k == bands.size();
         bands.insert(k, b);
+        if (last)
+            updateSpan();
         if (k == 0) {
             setFrequency(frequency);
             updateSpan();
@@ -453,8 +443,11 @@ void Strobe::updateSpan()
 {
     if (bands.isEmpty())
         return;
-    span = Band::ratioOf(bands.last()->num, bands.last()->den)
-        / Band::ratioOf(bands.first()->num, bands.first()->den);
+    // A lone band spans nothing, whatever its ratio.
+    span = bands.size() == 1 ? 1.0
+        : Band::ratioOf(bands.last()->num, bands.last()->den)
+            / Band::ratioOf(bands.first()->num, bands.first()->den);
+    // The spectrum axis runs from 2.2 below the first band to 2.2 above the last.
     canvas.specWidth = fastLog2Q16(4.84 * span);
 }
 
@@ -462,12 +455,4 @@ void Strobe::relayout()
 {
     if (window)
         window->doResize(QRect(0, 0, window->width(), window->height()));
-}
-
-QString Strobe::addGlyph() const
-{
-    const QFontMetrics& fm = canvas.chars.metrics;
-    if (fm.inFont(QChar(0x2297)) && fm.inFont(QChar(0x2295)))
-        return QString(QChar(0x2295));
-    return QStringLiteral("+");
 }

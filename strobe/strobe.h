@@ -30,16 +30,15 @@ public:
     Strobe& operator=(const Strobe&) = delete;
 
     // Replaces the band list by one band per point (x, y): the ratio x / y, or x cents
-    // above the first band when y is 0. The list keeps the given order. Points without
-    // a positive ratio are left out with a warning; with none left the default bands are
-    // built, so the strobe always has a reference band.
+    // above the first band when y is 0. The list keeps the given order. Points that are
+    // no band (Band::isBand) are left out with a warning; with none left the default
+    // bands are built, so the strobe always has a reference band.
     void loadBands(const QVector<QPoint>& points);
     void loadSettings(QObject* root);
     // Where the scale dialog opens: a local "scala" folder, else the library installed
     // beside the program (<program folder>/../share/vorabell/scala).
     static QString scaleFolder();
     void saveSettings();
-    static QVector<QPoint> defaultBandPoints();   // 1/1, 2/1, 3/1
 
     MyMessageBox scaleBox;         // "current scale/temperament"
     int ratioNum = 4;              // ratio last chosen on the panel, or cents when ratioDen is 0
@@ -102,7 +101,6 @@ private:
     void showRatioLabels();
     void updateSpan();
     void relayout();
-    QString addGlyph() const;
 };
 
 #endif // STROBE_H

@@ -8,6 +8,7 @@
 #include "tools/tuning.h"
 
 #include "scale/notenames.h"
+#include "strobe/band.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -23,6 +24,15 @@ QTextStream& err()
 {
     static QTextStream stream(stderr);
     return stream;
+}
+
+// The strobe's own default bands, written the way --bands takes them.
+QString defaultBandList()
+{
+    QStringList ratios;
+    for (const QPoint& p : Band::defaultPoints())
+        ratios << QStringLiteral("%1/%2").arg(p.x()).arg(p.y());
+    return ratios.join(QLatin1Char(','));
 }
 
 int usage(const QString& message)
@@ -76,7 +86,7 @@ int analyze(const QCommandLineParser& parser, const QStringList& args)
         return usage(QStringLiteral("--concert wants a pitch in Hz from 100 to 999"));
 
     const QString bandList = parser.isSet(QStringLiteral("bands"))
-        ? parser.value(QStringLiteral("bands")) : QStringLiteral("1/1,2/1,3/1");
+        ? parser.value(QStringLiteral("bands")) : defaultBandList();
     for (const QString& token : bandList.split(QLatin1Char(','))) {
         BandSpec spec;
         if (!BandSpec::parse(token, spec))
@@ -245,7 +255,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("scale"), QStringLiteral("analyze: tune to a Scala file instead of equal temperament."), QStringLiteral("file.scl")},
         {QStringLiteral("note"), QStringLiteral("analyze: fixed target note index (0 = first note of the scale); without it the target follows the detected pitch."), QStringLiteral("index")},
         {QStringLiteral("octave"), QStringLiteral("analyze: octave of the fixed note (default: the scale's reference octave, 4)."), QStringLiteral("n")},
-        {QStringLiteral("bands"), QStringLiteral("analyze: comma-separated bands, ratios (3/2) or cents (700c); default 1/1,2/1,3/1."), QStringLiteral("list")},
+        {QStringLiteral("bands"), QStringLiteral("analyze: comma-separated bands, ratios (3/2) or cents (700c); default %1.").arg(defaultBandList()), QStringLiteral("list")},
         {QStringLiteral("sense"), QStringLiteral("analyze: strobe sensitivity, one of 0.1 0.2 0.5 1 2 5 10 (default 1)."), QStringLiteral("n")},
         {QStringLiteral("slack"), QStringLiteral("analyze: in-tune tolerance in cents, 0 to 26 (26: any; default 5)."), QStringLiteral("n")},
         {QStringLiteral("json"), QStringLiteral("analyze: print JSON Lines instead of a table.")},

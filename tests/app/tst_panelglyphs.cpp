@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFontInfo>
-#include <QFontMetrics>
 #include <QTest>
 
 class tst_PanelGlyphs : public QObject
@@ -19,8 +18,7 @@ private slots:
 void tst_PanelGlyphs::theApplicationFontCoversTheAccidentals()
 {
     const QFont arial("Arial");
-    const QFontMetrics fm(arial);
-    const auto props = PanelGlyphs::properties(fm, "B", "x");
+    const auto props = PanelGlyphs::properties(SpecialChars(arial));
     QStringList found;
     for (const auto &p : props)
         found << QString("%1=%2").arg(p.first, p.second.toString());
@@ -37,12 +35,12 @@ void tst_PanelGlyphs::withoutTheDeleteGlyphBothFallBack()
 {
     // A font with the circled plus but not the circled times: the pair must stay
     // consistent, so both buttons take their ASCII stand-ins.
-    const auto props = PanelGlyphs::properties([](ushort c) { return c != 0x2297; }, "B", "x");
+    const auto props = PanelGlyphs::properties([](QChar c) { return c.unicode() != 0x2297; });
     QCOMPARE(props.value(0).second.toChar(), QChar('+'));
     QCOMPARE(props.value(1).second.toChar(), QChar('x'));
     QCOMPARE(props.value(2).second.toChar(), QChar(0x266D));
 
-    const auto none = PanelGlyphs::properties([](ushort) { return false; }, "B", "x");
+    const auto none = PanelGlyphs::properties([](QChar) { return false; });
     QStringList texts;
     for (const auto &p : none)
         texts << p.second.toString();

@@ -180,30 +180,32 @@ void tst_PanelWiring::initTestCase()
     QCoreApplication::processEvents();
 
     QQmlContext* context = view->rootContext();
-    context->setContextProperty("window", window);
-    context->setContextProperty("input", input);
-    context->setContextProperty("inputDevices", &input->devicesModel);
-    context->setContextProperty("strobe", &strobe);
-    context->setContextProperty("scala", &strobe.scale);
-    context->setContextProperty("noteNames", &strobe.scale.noteNames);
-    context->setContextProperty("noteAbles", &strobe.scale.noteAbles);
+    PanelWiring::ContextObjects inputSide;
+    inputSide.window = window;
+    inputSide.input = input;
+    inputSide.inputDevices = &input->devicesModel;
+    inputSide.strobe = &strobe;
+    inputSide.scala = &strobe.scale;
+    inputSide.noteNames = &strobe.scale.noteNames;
+    inputSide.noteAbles = &strobe.scale.noteAbles;
+    PanelWiring::expose(context, inputSide);
 
     output = new AudioOut(&canvas);
     wiring = new WiringWithoutDevices(*window, *input, *output);
     QVERIFY(wiring->connectDisplay());
-    context->setContextProperty("output", output);
-    context->setContextProperty("tone", &output->tone);
-    context->setContextProperty("outputDevices", &output->devicesModel);
+    PanelWiring::ContextObjects outputSide;
+    outputSide.output = output;
+    outputSide.tone = &output->tone;
+    outputSide.outputDevices = &output->devicesModel;
+    PanelWiring::expose(context, outputSide);
 
-    view->setSource(QUrl("qrc:/main.qml"));
-    root = view->rootObject();
+    root = wiring->loadPanel(*view, QUrl("qrc:/main.qml"));
     QVERIFY2(root, qPrintable(warnings.join('\n')));
-    wiring->setRootProperties(root);
-    failedLinks = wiring->connectRoot(root);
+    failedLinks = wiring->failedLinks();
 
     // What the preference loader leaves behind on a first run: the default bands, the
     // panel knowing its root, and no transposition question (a modal box would stall).
-    strobe.loadBands(Strobe::defaultBandPoints());
+    strobe.loadBands(Band::defaultPoints());
     canvas.rootObject = root;
     strobe.scale.askTrans = false;
 
@@ -400,7 +402,7 @@ void tst_PanelWiring::bandButtonFollowsTheSelection()
     settle();
     QCOMPARE(strobe.bands.size(), bands - 1);
     QCOMPARE(value("back", "label").toString(), add);
-    strobe.loadBands(Strobe::defaultBandPoints());
+    strobe.loadBands(Band::defaultPoints());
 }
 
 // A band picked on the display: the controller sends its ratio to the ratio box, which
@@ -428,7 +430,7 @@ void tst_PanelWiring::selectedBandShowsItsRatio()
     QCOMPARE(strobe.bands[2]->num, 700);
     QCOMPARE(strobe.bands[2]->den, 0);
     strobe.canvas.selectedBand = -1;
-    strobe.loadBands(Strobe::defaultBandPoints());
+    strobe.loadBands(Band::defaultPoints());
 }
 
 // What a strobe that follows another one receives: concert pitch and dials.

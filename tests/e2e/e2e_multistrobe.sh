@@ -14,7 +14,9 @@ attached() {
     local f key
     f=$(ls "$TMPDIR"/qipc_sharedmemory_* 2>/dev/null | head -n 1)
     [ -n "$f" ] || { echo 0; return; }
-    key=$(stat -c '%d %i' "$f" | awk '{printf "0x%08x", 0x51 * 16777216 + ($1 % 256) * 65536 + ($2 % 65536)}')
+    # 81 is 'Q' (0x51): Debian's default awk (mawk) reads no hexadecimal constants, and
+    # with 0x51 every key came out without it and matched no segment.
+    key=$(stat -c '%d %i' "$f" | awk '{printf "0x%08x", 81 * 16777216 + ($1 % 256) * 65536 + ($2 % 65536)}')
     ipcs -m | awk -v k="$key" '$1 == k {print $6; found = 1} END {if (!found) print 0}'
 }
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }

@@ -38,7 +38,13 @@ sleep 5
 rate=$(readings_after "$(awk -v t="$resumed" 'BEGIN { print t + 1.5 }')" |
     awk 'NR == 1 { t0 = $1; next } { b += $2 / 2; t = $1 } END { if (t > t0) printf "%.1f", b / (t - t0); else print 0 }')
 e2e_log "frame rate after the input came back: $rate"
-check "the display runs at its full rate again" awk -v r="$rate" 'BEGIN { exit !(r >= 40) }'
+if [ "${VORABELL_SANITIZED:-0}" = 1 ]; then
+    # The instrumented build's rate says more about the machine's load than about the
+    # program: that the display moves again is judged, its rate only reported (as soak.sh).
+    check "the display moves again" awk -v r="$rate" 'BEGIN { exit !(r > 0) }'
+else
+    check "the display runs at its full rate again" awk -v r="$rate" 'BEGIN { exit !(r >= 40) }'
+fi
 
 kill -TERM "$APP_PID"
 wait_exit "$APP_PID" 30

@@ -42,6 +42,11 @@ e2e_time_limit() {
 e2e_begin() {
     E2E_WORK=$(mktemp -d /tmp/vbe2eXXXX)
     trap e2e_cleanup EXIT
+    # A signal (ctest's or timeout's) ends the script through its exit trap.
+    trap 'exit 143' TERM
+    trap 'exit 130' INT
+    # The sound server's helpers and the feeds watch this process and end with it.
+    export E2E_OWNER_PID=$$
     export HOME="$E2E_WORK/home" XDG_CONFIG_HOME="$E2E_WORK/home/.config"
     mkdir -p "$XDG_CONFIG_HOME"
     export TMPDIR="$E2E_WORK/tmp"; mkdir -p "$TMPDIR"

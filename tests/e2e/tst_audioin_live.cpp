@@ -3,6 +3,7 @@
 // offers only real inputs and follows devices that come and go, the display moves once
 // per block, and with no input at all the program says so and ends.
 #include <QApplication>
+#include <QAudioInput>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
@@ -273,26 +274,35 @@ void tst_AudioInLive::theDisplayMovesOncePerBlock()
     after.start(10);
     const int frames = canvas.frameCount;
     painted.paints = 0;
-    QElapsedTimer clock;
-    clock.start();
+    // What the stream handed over, measured by the stream itself, not by the wall clock: a
+    // loaded machine or the instrumented build slows the clock and the deliveries alike.
+    const qint64 usecs = audio->input->processedUSecs();
     run(3000);
-    const double secs = clock.elapsed() / 1000.0;
+    const double received = (audio->input->processedUSecs() - usecs) * 1e-6 * 44100 / 1024;
     after.stop();
     canvas.removeEventFilter(&painted);
     canvas.hide();
-    const double blocksPerSec = (canvas.frameCount - frames) / secs;
-    const double paintsPerSec = painted.paints / secs;
-    const double deliveriesPerSec = deliveries / secs;
-    qInfo("clocked source: %.1f deliveries/s, %.1f blocks/s, %.1f paints/s",
-          deliveriesPerSec, blocksPerSec, paintsPerSec);
+    const int blocks = canvas.frameCount - frames;
+    qInfo("clocked source: %d deliveries, %d blocks of %.1f received, %d paints",
+          deliveries, blocks, received, painted.paints);
     pactl({ "unload-module", module });
     QTRY_VERIFY_WITH_TIMEOUT(audio->currentName == QStringLiteral("vmic"), 5000);
 
-    // 44100 / 1024 = 43.1 blocks a second arrive in real time, none lost.
-    QVERIFY(blocksPerSec > 40 && blocksPerSec < 46);
-    // A 64 KiB buffer gave 1.4 deliveries a second here; a 10 ms one about 100.
-    QVERIFY(deliveriesPerSec > 20);
-    QVERIFY(paintsPerSec > 20);
+    // Every block received is analysed and drawn, none lost: the count may differ by the
+    // block in progress at either end, and by what waits in the stream's 10 ms buffer.
+    QVERIFY2(std::fabs(blocks - received) <= 2.0, qPrintable(QString::number(received)));
+    QVERIFY(blocks > 0);
+    // A 64 KiB buffer gave one delivery for every 30 blocks here; a 10 ms one about two a
+    // block. Painting every block is the aim; paints that fold two blocks into one are
+    // fine, rarer ones are not.
+#ifdef VORABELL_SANITIZED
+    // The instrumented build's slower ticks fold more deliveries and paints together.
+    const int per = 4;
+#else
+    const int per = 2;
+#endif
+    QVERIFY2(deliveries * per >= blocks, qPrintable(QString::number(deliveries)));
+    QVERIFY2(painted.paints * per >= blocks, qPrintable(QString::number(painted.paints)));
 }
 
 void tst_AudioInLive::suspendAndResume()

@@ -7,6 +7,8 @@
 #include <QStringListModel>
 #include <QVariant>
 
+#include "app/panelwiring.h"
+
 inline QStringList blank(int n)
 {
     QStringList list;
@@ -196,19 +198,42 @@ public:
         reset();
     }
 
+    // Under the names start-up uses, set by the same function.
     void expose(QQmlContext* context)
     {
-        context->setContextProperty("window", &window);
-        context->setContextProperty("input", &input);
-        context->setContextProperty("inputDevices", &inputDevices);
-        context->setContextProperty("strobe", &strobe);
-        context->setContextProperty("scala", &scale);
-        context->setContextProperty("noteNames", &noteNames);
-        context->setContextProperty("noteAbles", &noteAbles);
-        context->setContextProperty("output", &output);
-        context->setContextProperty("tone", &tone);
-        context->setContextProperty("outputDevices", &outputDevices);
+        PanelWiring::ContextObjects objects;
+        objects.window = &window;
+        objects.input = &input;
+        objects.inputDevices = &inputDevices;
+        objects.strobe = &strobe;
+        objects.scala = &scale;
+        objects.noteNames = &noteNames;
+        objects.noteAbles = &noteAbles;
+        objects.output = &output;
+        objects.tone = &tone;
+        objects.outputDevices = &outputDevices;
+        PanelWiring::expose(context, objects);
         context->setContextProperty("fakes", this);
+    }
+
+    // The stand-in for a sender of start-up's links to the panel.
+    QObject* sender(PanelWiring::Sender s)
+    {
+        switch (s) {
+        case PanelWiring::FromScale:
+            return &scale;
+        case PanelWiring::FromInput:
+            return &input;
+        case PanelWiring::FromOutput:
+            return &output;
+        case PanelWiring::FromDisplay:
+            return &canvas;
+        case PanelWiring::FromStrobe:
+            return &strobe;
+        case PanelWiring::FromWindow:
+            return &window;
+        }
+        return nullptr;
     }
 
     Q_INVOKABLE void reset()

@@ -9,6 +9,8 @@
 #include <QQuickView>
 #include <QtTest>
 
+#include "app/panelglyphs.h"
+#include "app/panelwiring.h"
 #include "panel/wheelarea.h"
 #include "tests/qml/fakes.h"
 
@@ -72,16 +74,8 @@ void tst_MainQml::initTestCase()
     root = view->rootObject();
     QVERIFY2(root, qPrintable(warnings.join('\n')));
 
-    // The glyphs start-up sets when the font has them.
-    root->setProperty("add", QChar(0x2295));
-    root->setProperty("del", QChar(0x2297));
-    root->setProperty("flat", QChar(0x266D));
-    root->setProperty("flat2", QString::fromUtf16(u"\U0001D12B"));
-    root->setProperty("sharp", QChar(0x266F));
-    root->setProperty("sharp2", QString::fromUtf16(u"\U0001D12A"));
-    root->setProperty("cross", QChar(0x2723));
-    root->setProperty("info", QChar(0x2139));
-    root->setProperty("freeze", QString(QChar(0x2746)));
+    // The glyphs start-up sets when the font has them all.
+    PanelGlyphs::apply(root, PanelGlyphs::properties([](QChar) { return true; }));
     root->setProperty("qtversion", int(QT_VERSION));
     root->setProperty("osversion", 19);
     root->setProperty("platform", QString("mac"));
@@ -95,62 +89,62 @@ void tst_MainQml::startsWithoutWarnings()
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
 }
 
+// Every link of start-up's table is made to the real panel from a stand-in of its sender,
+// and each is then driven once: a link added to the table without a row here fails, so
+// no connection reaches the panel untried.
 void tst_MainQml::connectionsOfStartUpReachThePanel()
 {
-    struct Link { QObject* sender; const char* signal; const char* slot; };
-    FakeScale* s = &fakes->scale;
-    FakeStrobe* st = &fakes->strobe;
-    const Link links[] = {
-        {s, SIGNAL(newFreq(QVariant)), SLOT(setFrequency(QVariant))},
-        {s, SIGNAL(newCount(QVariant)), SLOT(setCount(QVariant))},
-        {s, SIGNAL(newConcert(QVariant)), SLOT(setConcert(QVariant))},
-        {s, SIGNAL(newTrans(QVariant)), SLOT(setTrans(QVariant))},
-        {s, SIGNAL(newRefs(QVariant,QVariant,QVariant)), SLOT(setRefs(QVariant,QVariant,QVariant))},
-        {s, SIGNAL(setAuto(QVariant,QVariant)), SLOT(setAuto(QVariant,QVariant))},
-        {s, SIGNAL(setDials(QVariant,QVariant)), SLOT(setDials(QVariant,QVariant))},
-        {&fakes->input, SIGNAL(specTaken()), SLOT(specTaken())},
-        {&fakes->input, SIGNAL(setLevel(QVariant)), SLOT(setLevel(QVariant))},
-        {&fakes->input, SIGNAL(setInput(QVariant,QVariant)), SLOT(setInput(QVariant,QVariant))},
-        {&fakes->output, SIGNAL(setOutput(QVariant,QVariant)), SLOT(setOutput(QVariant,QVariant))},
-        {&fakes->canvas, SIGNAL(addCents(QVariant)), SLOT(addCents(QVariant))},
-        {&fakes->canvas, SIGNAL(addel(QVariant)), SLOT(addel(QVariant))},
-        {st, SIGNAL(addCents(QVariant)), SLOT(addCents(QVariant))},
-        {st, SIGNAL(addel(QVariant)), SLOT(addel(QVariant))},
-        {st, SIGNAL(newTrans(QVariant)), SLOT(setTrans(QVariant))},
-        {st, SIGNAL(newConcert(QVariant)), SLOT(setConcert(QVariant))},
-        {st, SIGNAL(setScale(QVariant,QVariant)), SLOT(setScale(QVariant,QVariant))},
-        {st, SIGNAL(setPitch(QVariant,QVariant)), SLOT(setDials(QVariant,QVariant))},
-        {st, SIGNAL(sigRatio(QVariant,QVariant)), SLOT(setRatio(QVariant,QVariant))},
-        {&fakes->window, SIGNAL(keyPressed(QVariant)), SLOT(keyPressed(QVariant))},
-        {&fakes->window, SIGNAL(setAspect(QVariant)), SLOT(setAspect(QVariant))},
-    };
-    for (const Link& l : links)
-        QVERIFY2(QObject::connect(l.sender, l.signal, root, l.slot), l.slot);
+    for (const PanelWiring::Link& l : PanelWiring::links())
+        QVERIFY2(QObject::connect(fakes->sender(l.sender), l.signal, root, l.slot), l.slot);
 
-    emit s->newFreq(QVariant(261.6256));
-    emit s->newCount(QVariant(12));
-    emit s->newConcert(QVariant(415.3));
-    emit s->newTrans(QVariant(2));
-    emit s->newRefs(QVariant(440.0), QVariant(9), QVariant(4));
-    emit s->setAuto(QVariant(4), QVariant(3));
-    emit s->setDials(QVariant(7), QVariant(5));
-    emit fakes->input.specTaken();
-    emit fakes->input.setLevel(QVariant(1.2));
-    emit fakes->input.setInput(QVariant(1), QVariant(0));
-    emit fakes->output.setOutput(QVariant(1), QVariant(0));
-    emit fakes->canvas.addCents(QVariant(3));
-    emit fakes->canvas.addel(QVariant(QString(QChar(0x2297))));
-    emit st->addCents(QVariant(-1));
-    emit st->addel(QVariant(QString(QChar(0x2295))));
-    emit st->newTrans(QVariant(0));
-    emit st->newConcert(QVariant(440.0));
-    emit st->setScale(QVariant(QString("werckmeister3")), QVariant(QString("Werckmeister III")));
-    emit st->setPitch(QVariant(9), QVariant(4));
-    emit st->sigRatio(QVariant(-250), QVariant(0));
-    emit st->sigRatio(QVariant(3), QVariant(2));
-    emit fakes->window.setAspect(QVariant(true));
-    emit fakes->window.keyPressed(QVariant(int(Qt::Key_D)));
-    emit fakes->window.setAspect(QVariant(false));
+    using W = PanelWiring;
+    struct Emission { W::Sender sender; const char* signal; QVariantList args; };
+    const Emission emissions[] = {
+        {W::FromScale, SIGNAL(newFreq(QVariant)), {261.6256}},
+        {W::FromScale, SIGNAL(newCount(QVariant)), {12}},
+        {W::FromScale, SIGNAL(newConcert(QVariant)), {415.3}},
+        {W::FromScale, SIGNAL(newTrans(QVariant)), {2}},
+        {W::FromScale, SIGNAL(newRefs(QVariant,QVariant,QVariant)), {440.0, 9, 4}},
+        {W::FromScale, SIGNAL(setAuto(QVariant,QVariant)), {4, 3}},
+        {W::FromScale, SIGNAL(setDials(QVariant,QVariant)), {7, 5}},
+        {W::FromInput, SIGNAL(specTaken()), {}},
+        {W::FromInput, SIGNAL(setLevel(QVariant)), {1.2}},
+        {W::FromInput, SIGNAL(setInput(QVariant,QVariant)), {1, 0}},
+        {W::FromOutput, SIGNAL(setOutput(QVariant,QVariant)), {1, 0}},
+        {W::FromDisplay, SIGNAL(addCents(QVariant)), {3}},
+        {W::FromDisplay, SIGNAL(addel(QVariant)), {QString(QChar(0x2297))}},
+        {W::FromStrobe, SIGNAL(addCents(QVariant)), {-1}},
+        {W::FromStrobe, SIGNAL(addel(QVariant)), {QString(QChar(0x2295))}},
+        {W::FromStrobe, SIGNAL(newTrans(QVariant)), {0}},
+        {W::FromStrobe, SIGNAL(newConcert(QVariant)), {440.0}},
+        {W::FromStrobe, SIGNAL(setScale(QVariant,QVariant)), {QString("werckmeister3"), QString("Werckmeister III")}},
+        {W::FromStrobe, SIGNAL(setPitch(QVariant,QVariant)), {9, 4}},
+        {W::FromStrobe, SIGNAL(sigRatio(QVariant,QVariant)), {-250, 0}},
+        {W::FromStrobe, SIGNAL(sigRatio(QVariant,QVariant)), {3, 2}},
+        {W::FromWindow, SIGNAL(setAspect(QVariant)), {true}},
+        {W::FromWindow, SIGNAL(keyPressed(QVariant)), {int(Qt::Key_D)}},
+        {W::FromWindow, SIGNAL(setAspect(QVariant)), {false}},
+    };
+    // SIGNAL() puts a code digit before the signature.
+    const auto signature = [](const char* signal) { return QMetaObject::normalizedSignature(signal + 1); };
+    for (const PanelWiring::Link& l : PanelWiring::links()) {
+        bool driven = false;
+        for (const Emission& e : emissions)
+            driven = driven || (e.sender == l.sender && signature(e.signal) == signature(l.signal));
+        QVERIFY2(driven, qPrintable(QString("no emission drives the link %1 -> %2").arg(l.signal + 1, l.slot + 1)));
+    }
+
+    for (const Emission& e : emissions) {
+        QObject* sender = fakes->sender(e.sender);
+        const int index = sender->metaObject()->indexOfSignal(signature(e.signal));
+        QVERIFY2(index >= 0, e.signal + 1);
+        QGenericArgument args[3];
+        for (int i = 0; i < e.args.size() && i < 3; ++i)
+            args[i] = Q_ARG(QVariant, e.args[i]);
+        QVERIFY2(sender->metaObject()->method(index).invoke(sender, Qt::DirectConnection,
+                                                             args[0], args[1], args[2]),
+                 e.signal + 1);
+    }
     settle();
 
     QCOMPARE(root->property("frozen").toInt(), 0);

@@ -37,6 +37,47 @@ private slots:
         QVERIFY2(std::abs(r - expected) < 1e-15 * expected, qPrintable(QString("%1 against %2").arg(r, 0, 'g', 17).arg(expected, 0, 'g', 17)));
     }
 
+    // The preferences, the controller and the command-line tool all ask here, so a band
+    // they disagree on can no longer load in one and vanish in another.
+    void isBand_data()
+    {
+        QTest::addColumn<int>("num");
+        QTest::addColumn<int>("den");
+        QTest::addColumn<bool>("band");
+        QTest::newRow("a fifth is a band") << 3 << 2 << true;
+        QTest::newRow("a zero numerator is no band") << 0 << 3 << false;
+        QTest::newRow("a negative numerator is no band") << -2 << 1 << false;
+        QTest::newRow("a negative denominator is no band") << 3 << -2 << false;
+        QTest::newRow("two negative parts are no band, though their quotient is positive") << -2 << -1 << false;
+        QTest::newRow("zero cents are a band") << 0 << 0 << true;
+        QTest::newRow("100 octaves down are a band") << -Band::maxCents << 0 << true;
+        QTest::newRow("100 octaves up are a band") << Band::maxCents << 0 << true;
+        QTest::newRow("cents past 100 octaves are no band") << Band::maxCents + 1 << 0 << false;
+        QTest::newRow("cents whose ratio overflows are no band") << 2000000 << 0 << false;
+    }
+    void isBand()
+    {
+        QFETCH(int, num);
+        QFETCH(int, den);
+        QFETCH(bool, band);
+        QCOMPARE(Band::isBand(num, den), band);
+        if (band) {
+            // What makes it a band: the ratio, and its quotient with any other band, stay
+            // finite and positive.
+            const double extreme = Band::ratioOf(-Band::maxCents, 0);
+            QVERIFY(Band::ratioOf(num, den) > 0.0);
+            QVERIFY(std::isfinite(Band::ratioOf(num, den) / extreme));
+        }
+    }
+
+    void defaultBandsAreBands()
+    {
+        const QVector<QPoint> points = Band::defaultPoints();
+        QCOMPARE(points, (QVector<QPoint>{ QPoint(1, 1), QPoint(2, 1), QPoint(3, 1) }));
+        for (const QPoint& p : points)
+            QVERIFY(Band::isBand(p.x(), p.y()));
+    }
+
     void setFreqJudgesUsability_data()
     {
         QTest::addColumn<double>("f");
@@ -137,6 +178,10 @@ private slots:
             << true << true << false << 0.0 << -1.0 << true << true;
         QTest::newRow("opening a toned gate in mid-fade keeps the tone running")
             << true << true << false << -0.5 << 0.8 << true << false;
+        QTest::newRow("opening a toned gate one step past the bottom restarts the tone")
+            << true << true << false << 0.01 << -0.99995 << true << true;
+        QTest::newRow("opening a toned gate on its way up from the bottom keeps the tone running")
+            << true << true << false << 0.6 << -0.8 << true << false;
         QTest::newRow("opening an untoned gate changes only the rate")
             << true << false << false << 0.0 << -1.0 << false << false;
         QTest::newRow("opening an open gate changes nothing else")

@@ -314,6 +314,13 @@ void tst_Strobe::loadBandsLeavesOutBandsWithoutARatio()
     QCOMPARE(strobe->bands[0]->num, 2);
     QCOMPARE(strobe->span, 2.5);
 
+    // The preferences drop these too: two negative parts, and cents past 100 octaves.
+    QTest::ignoreMessage(QtWarningMsg, "ignoring a band with the ratio -3 / -2");
+    QTest::ignoreMessage(QtWarningMsg, "ignoring a band with the ratio 150000 / 0");
+    strobe->loadBands(points({ QPoint(-3, -2), QPoint(2, 1), QPoint(150000, 0) }));
+    QCOMPARE(strobe->bands.size(), 1);
+    QCOMPARE(strobe->span, 1.0);
+
     QTest::ignoreMessage(QtWarningMsg, "ignoring a band with the ratio 0 / 5");
     strobe->loadBands(points({ QPoint(0, 5) }));
     QCOMPARE(strobe->bands.size(), 3);   // the defaults
