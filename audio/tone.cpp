@@ -8,7 +8,6 @@
 
 #include "audio/audioformats.h"
 #include "audio/audioout.h"
-#include "audio/samplerates.h"
 #include "strobe/band.h"
 #include "strobe/canvas.h"
 
@@ -103,15 +102,15 @@ QVector<Band*>* Tone::bandList() const
     return nullptr;
 }
 
-double Tone::gate(Band* b)
+double Tone::gate(Band* b, double rate)
 {
     if (b->startCountdown >= 1) {
         if (--b->startCountdown == 0) {
-            b->setGateRate(true);
+            b->setGateRate(true, rate);
             // A band taken out of the arpeggio meanwhile (tone switched off) stays silent.
             if (!b->gateOn && b->toneOn) {
                 // A note that starts from silence starts at phase 0.
-                if (b->gateRestsClosed()) {
+                if (b->gateRestsClosed(rate)) {
                     b->toneCos = 1.0;
                     b->toneSin = 0.0;
                 }
@@ -120,13 +119,13 @@ double Tone::gate(Band* b)
         }
     } else if (b->stopCountdown > 0) {
         if (--b->stopCountdown == 0) {
-            b->setGateRate(false);
+            b->setGateRate(false, rate);
             b->gateOn = false;
         }
     }
 
     // The envelope only ever turns forward, so a fade that has begun is completed.
-    if (!b->gateOn && b->gateRestsClosed())
+    if (!b->gateOn && b->gateRestsClosed(rate))
         return 0.0;
     if (b->gateOn && b->gateRestsOpen())
         return 2.0;
@@ -157,6 +156,7 @@ qint64 Tone::readData(char* data, qint64 maxlen)
     }
     const bool unsignedSamples = outputFormat.sampleType() == QAudioFormat::UnSignedInt;
     const bool bigEndian = outputFormat.byteOrder() == QAudioFormat::BigEndian;
+    const double rate = outputFormat.sampleRate();
 
     // Read through a const reference: a non-const walk could detach (allocate) the list.
     static const QVector<Band*> noBands;
@@ -170,7 +170,7 @@ qint64 Tone::readData(char* data, qint64 maxlen)
         // the mix of any number of bands stays below it: the sum can never clip.
         double norm = 1.0;
         for (Band* b : bands) {
-            const double g = gate(b);
+            const double g = gate(b, rate);
             if (g > 0.0) {
                 rotate(b->toneCos, b->toneSin, b->toneAlpha, b->toneBeta);
                 sum += g * b->toneSin;

@@ -26,9 +26,9 @@ public:
     // The stream pulls whenever it needs data, whatever this says.
     qint64 bytesAvailable() const override;
 
-    // Advances the band's start/stop countdowns and its envelope by one output frame
-    // and returns the envelope's gain, in [0, 2]: 0 closed, 2 open.
-    static double gate(Band* band);
+    // Advances the band's start/stop countdowns and its envelope by one output frame at
+    // rate Hz and returns the envelope's gain, in [0, 2]: 0 closed, 2 open.
+    static double gate(Band* band, double rate);
 
     AudioOut* owner;                    // not owned; may be null
 

@@ -1,6 +1,5 @@
 #include "strobe/band.h"
 
-#include "audio/samplerates.h"
 
 #include <QDebug>
 #include <cmath>
@@ -64,14 +63,14 @@ double Band::tuneAll(const QVector<Band*>& bands, double hz, double inputRate,
     return baseRel;
 }
 
-void Band::setGate(bool on)
+void Band::setGate(bool on, double outputRate)
 {
-    setGateRate(on);
+    setGateRate(on, outputRate);
     if (on && !gateOn) {
         if (!toneOn)
             return;
         // A gate opening from rest starts the note at phase 0.
-        if (gateRestsClosed()) {
+        if (gateRestsClosed(outputRate)) {
             toneCos = 1.0;
             toneSin = 0.0;
         }
@@ -79,18 +78,18 @@ void Band::setGate(bool on)
     gateOn = on;
 }
 
-void Band::setGateRate(bool on)
+void Band::setGateRate(bool on, double outputRate)
 {
-    const double w = (on ? gateOpenRate : gateCloseRate) / SampleRates::output;
+    const double w = (on ? gateOpenRate : gateCloseRate) / outputRate;
     const double s = std::sin(0.5 * w);
     envAlpha = 2.0 * s * s;
     envBeta = std::sin(w);
 }
 
-bool Band::gateRestsClosed() const
+bool Band::gateRestsClosed(double outputRate) const
 {
     // sin(w) of the opening step, to within w^5 / 120, without a trigonometric call.
-    const double w = gateOpenRate / SampleRates::output;
+    const double w = gateOpenRate / outputRate;
     const double openingStep = w - w * w * w / 6.0;
     return envSin < 0.0 && envCos >= 0.0 && envCos < openingStep;
 }

@@ -40,22 +40,23 @@ public:
     static double tuneAll(const QVector<Band*>& bands, double hz, double inputRate,
                           double outputRate, double minRel, double baseRel);
 
-    // Opens (fades in) or closes (fades out) the band's tone envelope.
-    void setGate(bool on);
+    // Opens (fades in) or closes (fades out) the band's tone envelope, played at
+    // outputRate Hz.
+    void setGate(bool on, double outputRate);
 
     // Envelope speeds in radians per second: half a turn opens the gate in pi/250 s
     // (about 12.6 ms) and closes it in pi/125 s (about 25 ms), short enough to sound
     // like a note and long enough not to click.
     static constexpr double gateOpenRate = 250.0;
     static constexpr double gateCloseRate = 125.0;
-    // Sets the envelope's step for opening (on) or closing at the output sample rate.
-    void setGateRate(bool on);
+    // Sets the envelope's step for opening (on) or closing at the output rate in Hz.
+    void setGateRate(bool on, double outputRate);
     // The envelope rests closed just past the bottom of its turn: a fade-out stops within
     // one step after the bottom, and no step is longer than an opening one. Further on in
     // the same quadrant the envelope is on its way up, and a fade that has begun goes on:
     // taking that for the resting place would cut the sound off at once, or restart the
     // tone's phase in the middle of a fade.
-    bool gateRestsClosed() const;
+    bool gateRestsClosed(double outputRate) const;
     bool gateRestsOpen() const;
 
     // Tone oscillator (cycles per output sample, as a rotation recurrence).

@@ -273,20 +273,20 @@ void Canvas::mousePressEvent(QMouseEvent* e)
             toneCount = n + 1;
             b->toneOn = true;
             if (!beepMode)
-                b->setGate(true);
+                b->setGate(true, playbackRate);
         } else if (n < 2) {
             beepMode = !beepMode;
             if (!beepMode) {
                 b->toneOn = false;
                 toneCount = n - 1;
             } else {
-                b->setGate(false);
+                b->setGate(false, playbackRate);
             }
         } else {
             toneCount = n - 1;
             b->toneOn = false;
             if (!beepMode)
-                b->setGate(false);
+                b->setGate(false, playbackRate);
         }
         break;
     }

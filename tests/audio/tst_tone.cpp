@@ -61,7 +61,7 @@ QVector<double> gains(Band& b, int frames)
 {
     QVector<double> g;
     for (int i = 0; i < frames; ++i)
-        g.append(Tone::gate(&b));
+        g.append(Tone::gate(&b, outRate));
     return g;
 }
 
@@ -448,7 +448,7 @@ private slots:
         g = gains(early, 100);
         QVERIFY(g.last() > 1.0 && g.last() < 2.0);
         early.startCountdown = 1;
-        QCOMPARE(Tone::gate(&early), 2.0);
+        QCOMPARE(Tone::gate(&early, outRate), 2.0);
         QVERIFY(early.gateOn);
 
         // A start in the second half (gain below 1): down to silence, then up again.

@@ -70,7 +70,7 @@ private slots:
         bands.append(&band);
         band.setFreq(440.0 / SampleRates::input, 1.0, SampleRates::input, SampleRates::output);
         band.toneOn = true;
-        band.setGate(true);
+        band.setGate(true, SampleRates::output);
         QTest::qWait(200);
 
         const QString wav = qEnvironmentVariable("E2E_RECORDING");

@@ -205,7 +205,7 @@ private slots:
         band.envSin = envSin;
         band.toneCos = 0.6;
         band.toneSin = -0.8;
-        band.setGate(on);
+        band.setGate(on, 22050);
         // 250 rad/s opening, 125 rad/s closing, at 22050 Hz.
         const double w = (on ? 250.0 : 125.0) / 22050.0;
         QVERIFY(std::abs(band.envBeta - std::sin(w)) < 1e-15);
