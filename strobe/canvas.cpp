@@ -937,11 +937,7 @@ void Canvas::paintSpectrum(QPainter& p)
         || layerPenWidth != lw || layerMarkers != markers || layerPoints != specPoints) {
         if (spectrumLayer.size() != size)
             spectrumLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        spectrumLayer.fill(0);
-        QPainter layer(&spectrumLayer);
-        layer.setWindow(window);
-        paintSpectrumItems(layer, window, lw);
-        layer.end();
+        paintSpectrumLayer(window, lw);
         // Copied element by element: sharing the vectors would make the spectrum analysis
         // detach (allocate) the next time it rewrites specPoints.
         layerPoints.resize(specPoints.size());
@@ -965,15 +961,8 @@ void Canvas::paintSpectrumItems(QPainter& p, const QRect& window, double lw)
     for (int x : qAsConst(markers))
         p.drawLine(QLine(x, 65536, x, 1524183));
 
-    QLinearGradient fade(0, 0, 0, window.height());
-    QColor top = spectrumColour;
-    top.setAlpha(200);
-    QColor bottom = spectrumColour;
-    bottom.setAlpha(0);
-    fade.setColorAt(0, top);
-    fade.setColorAt(1, bottom);
     p.setPen(Qt::NoPen);
-    p.setBrush(QBrush(fade));
+    p.setBrush(QBrush(spectrumFade(window)));
     const int count = specPoints.size();
     for (int k = 0; k + 4 <= count; k += 4)
         p.drawConvexPolygon(specPoints.constData() + k, 4);
@@ -982,6 +971,63 @@ void Canvas::paintSpectrumItems(QPainter& p, const QRect& window, double lw)
     p.setPen(QPen(spectrumColour, lw, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
     p.drawLines(specPoints.constData(), count / 2);
     p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+// The shading of the peaks: the spectrum colour fading out from the window's top to its
+// bottom, in window units.
+QLinearGradient Canvas::spectrumFade(const QRect& window) const
+{
+    QLinearGradient fade(0, 0, 0, window.height());
+    QColor top = spectrumColour;
+    top.setAlpha(200);
+    QColor bottom = spectrumColour;
+    bottom.setAlpha(0);
+    fade.setColorAt(0, top);
+    fade.setColorAt(1, bottom);
+    return fade;
+}
+
+// The overlay into the widget-sized layer, the picture paintSpectrumItems paints. Its markers
+// and outlines are strokes of a pen that the spectrum window squashes into an ellipse (about
+// 2 px wide and 0.2 px high on a large display), which the raster engine fills slowly; the
+// overlay raster draws the same shapes in device pixels, and the peaks' shading with them.
+void Canvas::paintSpectrumLayer(const QRect& window, double lw)
+{
+    const int W = width(), H = height();
+    spectrumLayer.fill(0);
+    const double sx = double(W) / window.width(), sy = double(H) / window.height();
+    const QTransform view(sx, 0, 0, sy, -window.x() * sx, -window.y() * sy);
+    raster.setPen(0.5 * lw * sx, 0.5 * lw * sy);
+    const int count = specPoints.size();
+    devicePoints.resize(std::max(2, count));
+    for (int x : qAsConst(markers)) {
+        devicePoints[0] = view.map(QPointF(x, 65536));
+        devicePoints[1] = view.map(QPointF(x, 1524183));
+        raster.stroke(spectrumLayer, devicePoints.constData(), 1, markerColour.rgb());
+    }
+    if (count == 0)
+        return;
+
+    // The fade varies down the rows only, so the raster engine's own gradient colours are
+    // taken from a one-pixel column painted through the same window.
+    if (fadeColumn.height() != H)
+        fadeColumn = QImage(1, H, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter column(&fadeColumn);
+        column.setCompositionMode(QPainter::CompositionMode_Source);
+        column.setWindow(QRect(0, window.y(), 1, window.height()));
+        column.fillRect(QRect(0, window.y(), 1, window.height()), QBrush(spectrumFade(window)));
+    }
+    for (int k = 0; k < count; ++k)
+        devicePoints[k] = view.map(QPointF(specPoints[k]));
+    raster.fill(spectrumLayer, devicePoints.constData(), count / 4, 4,
+                reinterpret_cast<const QRgb*>(fadeColumn.constBits()));
+    // QPainter strokes a run of lines sixteen at a time, uniting the lines of each batch;
+    // the same batches give the same picture where neighbouring peaks share a valley.
+    const int lines = count / 2;
+    for (int k = 0; k < lines; k += 16)
+        raster.stroke(spectrumLayer, devicePoints.constData() + 2 * k, std::min(16, lines - k),
+                      spectrumColour.rgb());
 }
 
 void Canvas::drawBandLabel(QPainter& p, QFont& font, double u, double y, int i)

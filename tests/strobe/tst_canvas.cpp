@@ -1039,10 +1039,14 @@ void tst_Canvas::spectrumLayerMatchesDirectPainting()
         c.render(&img, offset);
         return img;
     };
+    // Direct painting is QPainter's; the layer draws the same shapes with the overlay raster.
     // The layer holds the overlay's premultiplied colour rounded to 8 bits (half a level),
     // and compositing it rounds again and divides by 255 the raster engine's approximate
-    // way (up to one level), where direct painting rounds once: at most 2 levels apart.
-    const int tolerance = 2;
+    // way (up to one level), where direct painting rounds once: 2 levels. QPainter's
+    // rasteriser takes its outline in 26.6 fixed point, each vertex within 1/128 px of the
+    // overlay raster's exact one; a pixel crossed by two such edges (a thin stroke, 2 px
+    // wide) gains or loses up to 2 x 1/128 of its area, 2 x 2 = 4 levels: 6 in all.
+    const int tolerance = 6;
     auto compare = [&](const char* what) {
         const QImage direct = paint(false);
         const QImage cached = paint(true);
