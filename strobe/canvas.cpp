@@ -31,6 +31,15 @@ const QColor silver(0xc0, 0xc0, 0xc0);
 const QColor markerColour(0x20, 0x24, 0x28);
 const QColor spectrumColour(0x90, 0xc8, 0xf0);
 
+// The spectrum window's units: 65536 per octave across (fastLog2Q16) and 65536 per doubling
+// of power down. A doubling of power is 10 log10(2) = 3.0103 dB, so one dB is
+// 65536 / 3.0103 = 21770.6 units; a cent is 65536 / 1200 = 54.6133 units across; and x units
+// across are a frequency ratio of 2^(x / 65536) = exp(x ln(2) / 65536), ln(2) / 65536 being
+// 1.0577e-05.
+constexpr double unitsPerDecibel = 65536 / 3.0102999566398120;
+constexpr double unitsPerCent = 65536 / 1200.0;
+constexpr double lnRatioPerUnit = 0.69314718055994531 / 65536;
+
 const QChar flatChar(0x266D);
 const QChar sharpChar(0x266F);
 const QChar crossChar(0x2723);
@@ -351,21 +360,19 @@ void Canvas::mouseMoveEvent(QMouseEvent* e)
         QToolTip::showText(QPoint(0, 0), QString());
         return;
     }
-    const int N = bands->size();
-    if (N == 0 || width() <= 0 || height() <= 0)
+    if (bands->isEmpty() || width() <= 0 || height() <= 0)
         return;
     const int mx = qRound(e->localPos().x()), my = qRound(e->localPos().y());
-    const double Hw = height(), Ww = width();
-    const int s = selectedBand < N ? selectedBand : -1;
-    const double ky = s >= 0 ? 0.6667 : 1.0;
-    const int dB = qRound((Hw * specTop + specHeight * ky * my) / (Hw * -21770.6));
-    const double kx = s >= 0 ? 0.3333 : 1.0;
+    const QRect window = spectrumWindow();
+    // Level relative to the spectrum reference, and frequency as a multiple of band 0's
+    // fundamental, under the pointer as the overlay draws them.
+    const double depth = window.y() + double(window.height()) * my / height();
+    const int dB = qRound(-depth / unitsPerDecibel);
     const Band* first = bands->at(0);
-    const double c = first->den == 0 ? first->num * 54.61333333333334 : 0.0;
-    const int x0 = s >= 0 ? fastLog2Q16(bands->at(s)->rel) - specWidth / 6 : specLeft;
-    const int x = int(specWidth * kx * mx / Ww + c + x0);
+    const double c = first->den == 0 ? first->num * unitsPerCent : 0.0;   // band 0's cents
+    const int x = int(double(window.width()) * mx / width() + c + window.x());
     const double r = first->den == 0 ? 1.0 : double(first->num) / first->den;
-    const double m = std::exp(x * 1.0576586617430806e-05) * r / first->rel;
+    const double m = std::exp(x * lnRatioPerUnit) * r / first->rel;
     const QString text = QStringLiteral("%1 f<sub>0</sub><br>&nbsp;%2 dB")
                              .arg(m, 1, 'f', 2, QLatin1Char(' '))
                              .arg(dB);
@@ -907,6 +914,17 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
+// The logical window of the overlay, in the units above. A selected band zooms on a third of
+// the frequency range centred on it and on the upper two thirds of the level range.
+QRect Canvas::spectrumWindow() const
+{
+    const int N = bands->size();
+    if (selectedBand >= 0 && selectedBand < N)
+        return QRect(fastLog2Q16(bands->at(selectedBand)->rel) - specWidth / 6, specTop,
+                     specWidth / 3, 2 * specHeight / 3);
+    return QRect(specLeft, specTop, specWidth, specHeight);
+}
+
 void Canvas::paintSpectrum(QPainter& p)
 {
     if (cursor().shape() != Qt::CrossCursor || !testAttribute(Qt::WA_SetCursor))
@@ -915,11 +933,7 @@ void Canvas::paintSpectrum(QPainter& p)
     const int s = selectedBand < N ? selectedBand : -1;
     if (specWidth <= 0 || specHeight <= 0 || width() <= 0)
         return;
-    // A selected band zooms on a third of the frequency range centred on it and on the
-    // upper two thirds of the level range.
-    const QRect window = s >= 0 ? QRect(fastLog2Q16(bands->at(s)->rel) - specWidth / 6, specTop,
-                                        specWidth / 3, 2 * specHeight / 3)
-                                : QRect(specLeft, specTop, specWidth, specHeight);
+    const QRect window = spectrumWindow();
     const double lw = specWidth / (width() * (s >= 0 ? 1.0 : 0.5));
     markers.resize(N);
     for (int i = 0; i < N; ++i)

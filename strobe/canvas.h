@@ -114,6 +114,7 @@ private:
     void fillStripes(QPainter& p, const QBrush& brush, double phase, double y, double h, double P);
     void paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanGeometry& g);
     void paintSpectrum(QPainter& p);
+    QRect spectrumWindow() const;
     QSize cachedSize;
     int cachedBands = -1;
     int cachedSelected = -2;

@@ -970,9 +970,9 @@ void tst_Canvas::spectrumReadOut()
     sendMouse(c, QEvent::MouseMove, {400, 150});
     QCOMPARE(QToolTip::text(), QString("1.00 f<sub>0</sub><br>&nbsp;-37 dB"));
     // A selected band zooms on a third of the range centred on it and on the upper two
-    // thirds of the levels: the middle is still the fundamental (0.99999 f0, off by the
-    // 0.3333 factor), half way down is (1855148 * 0.6667 * 150 - 113596 * 300)
-    // / (300 * 21770.6) = 23.4 dB below.
+    // thirds of the levels, as the overlay draws them: the middle is still the fundamental,
+    // half way down is (1236765 * 150 - 113596 * 300) / (300 * 21770.6) = 23.2 dB below
+    // (2 * 1855148 / 3 = 1236765).
     c.selectedBand = 0;
     sendMouse(c, QEvent::MouseMove, {400, 150});
     QCOMPARE(QToolTip::text(), QString("1.00 f<sub>0</sub><br>&nbsp;-23 dB"));
