@@ -10,18 +10,32 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFont>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTimer>
 #include <QToolTip>
 #include <QtDebug>
 #include <QtQml>
 
 namespace {
+
+// Milliseconds from the start of main to each start-up step, to see where the time to the
+// first frame goes; off unless QT_LOGGING_RULES="vorabell.startup.debug=true".
+Q_LOGGING_CATEGORY(startupLog, "vorabell.startup", QtWarningMsg)
+
+QElapsedTimer startupClock;
+
+void startupStep(const char *step)
+{
+    qCDebug(startupLog, "%6.1f ms  %s", startupClock.nsecsElapsed() / 1e6, step);
+}
 
 void setPalettes(MyWindow &window)
 {
@@ -36,6 +50,7 @@ void setPalettes(MyWindow &window)
 
 int main(int argc, char *argv[])
 {
+    startupClock.start();
     osVersion = OsVersion::probe();
     if (osVersion >= 9) {
         QFont::insertSubstitution(".Lucida Grande UI", "Lucida Grande");
@@ -50,6 +65,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
     QApplication app(argc, argv);
+    startupStep("application object");
     QApplication::setWindowIcon(QIcon(":icon/vorabell.png"));
     QCoreApplication::setOrganizationName("vorabell");
     QCoreApplication::setOrganizationDomain("vorabell.org");
@@ -65,6 +81,7 @@ int main(int argc, char *argv[])
 
     MyWindow window;
     window.setWindowTitle("vorabell");
+    startupStep("main window");
 
     QMenu menu(&window);
     QMenuBar menuBar;
@@ -72,12 +89,14 @@ int main(int argc, char *argv[])
     menuBar.addMenu(&menu);
 
     setPalettes(window);
+    startupStep("menu and palettes");
 
     AudioIn input(&window);
     Strobe &strobe = input.strobe;
     Canvas &canvas = strobe.canvas;
     canvas.setParent(&window);
     window.canvas = &canvas;
+    startupStep("audio input, strobe and display");
 
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -85,6 +104,7 @@ int main(int argc, char *argv[])
     window.panelContainer = container;
     container->hide();
     QCoreApplication::processEvents();
+    startupStep("panel view and container");
 
     QQmlContext *context = view.rootContext();
     PanelWiring::ContextObjects inputSide;
@@ -105,14 +125,27 @@ int main(int argc, char *argv[])
     outputSide.tone = &output.tone;
     outputSide.outputDevices = &output.devicesModel;
     PanelWiring::expose(context, outputSide);
+    startupStep("audio output");
 
     QObject *root = wiring.loadPanel(view, QUrl("qrc:/main.qml"));
+    startupStep("panel loaded and connected");
     strobe.loadSettings(root);
+    startupStep("preferences loaded");
 
     window.show();
     container->showNormal();
     QCoreApplication::processEvents();
     window.doResize(window.geometry());
+    startupStep("window shown and laid out");
+    if (startupLog().isDebugEnabled()) {
+        QObject::connect(&view, &QQuickWindow::frameSwapped, &window, [] {
+            static bool first = true;
+            if (first)
+                startupStep("first panel frame");
+            first = false;
+        }, Qt::QueuedConnection);
+        QTimer::singleShot(0, &window, [] { startupStep("event loop running"); });
+    }
 
     SignalBridge unixSignals;
     QObject::connect(&unixSignals, &SignalBridge::terminationRequested, &app,

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 #include <QtMath>
 
 namespace {
@@ -36,7 +37,14 @@ void MyWindow::enslave()
     sharedBlock.enslave();
 }
 
-MyWindow::~MyWindow() = default;
+MyWindow::~MyWindow()
+{
+    // The window handle outlives this part of the object and reports its own hiding.
+    if (watchedWindow) {
+        watchedWindow->removeEventFilter(this);
+        disconnect(watchedWindow, nullptr, this, nullptr);
+    }
+}
 
 MyWindow::Layout MyWindow::computeLayout(const QRect &r, int n)
 {
@@ -98,10 +106,43 @@ void MyWindow::resizeEvent(QResizeEvent *e)
 
 void MyWindow::showEvent(QShowEvent *e)
 {
+    // The sample pipeline asks for a repaint after every strobe block, about 43 a second,
+    // and keeps analysing whether or not the window shows. While it is minimised, hidden or
+    // fully covered the strobe need not paint: the window system then reports the window
+    // as not exposed (an Expose event with isExposed() false) or not visible (a visibility
+    // change to Minimized or Hidden).
+    QWindow *handle = windowHandle();
+    if (handle && handle != watchedWindow) {
+        watchedWindow = handle;
+        handle->installEventFilter(this);
+        connect(handle, &QWindow::visibilityChanged, this, &MyWindow::followVisibility);
+    }
     // Nudging the size forces one layout pass once the window really exists.
     resize(width() - 1, height());
     resize(width() + 1, height());
     QWidget::showEvent(e);
+}
+
+bool MyWindow::eventFilter(QObject *watched, QEvent *e)
+{
+    // Seen before the window's own handling, so a window coming back into view repaints
+    // the strobe in the same pass.
+    if (watched == watchedWindow && e->type() == QEvent::Expose)
+        followVisibility();
+    return QWidget::eventFilter(watched, e);
+}
+
+void MyWindow::followVisibility()
+{
+    if (!canvas)
+        return;
+    const QWindow *handle = windowHandle();
+    const bool seen = handle && handle->isExposed() && handle->visibility() != QWindow::Minimized
+                      && handle->visibility() != QWindow::Hidden;
+    // Disabled updates make the pipeline's update() calls free; enabling them again
+    // repaints the whole strobe once.
+    if (canvas->updatesEnabled() != seen)
+        canvas->setUpdatesEnabled(seen);
 }
 
 void MyWindow::changeEvent(QEvent *e)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class Canvas;
+class QWindow;
 
 // Top-level window of the tuner. No layout manager: the strobe display sits at the top
 // and the panel container below it, placed by doResize so that the panel keeps the
@@ -48,8 +49,11 @@ public slots:
     void screenResized(QRect r);
     void about();
     void enslave();
+    // Repaints the strobe only while someone can see it (see showEvent).
+    void followVisibility();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -58,6 +62,7 @@ protected:
 
 private:
     int bandCount() const;
+    QWindow *watchedWindow = nullptr;
 };
 
 #endif // MYWINDOW_H

@@ -32,6 +32,15 @@ const QColor spectrumColour(0x90, 0xc8, 0xf0);
 
 const QChar crossChar(0x2723);   // drawn turned a quarter, it reads as a double sharp
 
+// The spectrum window's units: 65536 per octave across (fastLog2Q16) and 65536 per doubling
+// of power down. A doubling of power is 10 log10(2) = 3.0103 dB, so one dB is
+// 65536 / 3.0103 = 21770.6 units; a cent is 65536 / 1200 = 54.6133 units across; and x units
+// across are a frequency ratio of 2^(x / 65536) = exp(x ln(2) / 65536), ln(2) / 65536 being
+// 1.0577e-05.
+constexpr double unitsPerDecibel = 65536 / 3.0102999566398120;
+constexpr double unitsPerCent = 65536 / 1200.0;
+constexpr double lnRatioPerUnit = 0.69314718055994531 / 65536;
+
 // Font sizes are products truncated to whole pixels. Qt rejects a size of 0 (a display only
 // a few pixels high), so the smallest size used is 1.
 void setPixels(QPainter& p, QFont& font, double size)
@@ -341,21 +350,19 @@ void Canvas::mouseMoveEvent(QMouseEvent* e)
         QToolTip::showText(QPoint(0, 0), QString());
         return;
     }
-    const int N = bands->size();
-    if (N == 0 || width() <= 0 || height() <= 0)
+    if (bands->isEmpty() || width() <= 0 || height() <= 0)
         return;
     const int mx = qRound(e->localPos().x()), my = qRound(e->localPos().y());
-    const double Hw = height(), Ww = width();
-    const int s = selectedBand < N ? selectedBand : -1;
-    const double ky = s >= 0 ? 0.6667 : 1.0;
-    const int dB = qRound((Hw * specTop + specHeight * ky * my) / (Hw * -21770.6));
-    const double kx = s >= 0 ? 0.3333 : 1.0;
+    const QRect window = spectrumWindow();
+    // Level relative to the spectrum reference, and frequency as a multiple of band 0's
+    // fundamental, under the pointer as the overlay draws them.
+    const double depth = window.y() + double(window.height()) * my / height();
+    const int dB = qRound(-depth / unitsPerDecibel);
     const Band* first = bands->at(0);
-    const double c = first->den == 0 ? first->num * 54.61333333333334 : 0.0;
-    const int x0 = s >= 0 ? fastLog2Q16(bands->at(s)->rel) - specWidth / 6 : specLeft;
-    const int x = int(specWidth * kx * mx / Ww + c + x0);
+    const double c = first->den == 0 ? first->num * unitsPerCent : 0.0;   // band 0's cents
+    const int x = int(double(window.width()) * mx / width() + c + window.x());
     const double r = first->den == 0 ? 1.0 : double(first->num) / first->den;
-    const double m = std::exp(x * 1.0576586617430806e-05) * r / first->rel;
+    const double m = std::exp(x * lnRatioPerUnit) * r / first->rel;
     const QString text = QStringLiteral("%1 f<sub>0</sub><br>&nbsp;%2 dB")
                              .arg(m, 1, 'f', 2, QLatin1Char(' '))
                              .arg(dB);
@@ -897,6 +904,17 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
+// The logical window of the overlay, in the units above. A selected band zooms on a third of
+// the frequency range centred on it and on the upper two thirds of the level range.
+QRect Canvas::spectrumWindow() const
+{
+    const int N = bands->size();
+    if (selectedBand >= 0 && selectedBand < N)
+        return QRect(fastLog2Q16(bands->at(selectedBand)->rel) - specWidth / 6, specTop,
+                     specWidth / 3, 2 * specHeight / 3);
+    return QRect(specLeft, specTop, specWidth, specHeight);
+}
+
 void Canvas::paintSpectrum(QPainter& p)
 {
     if (cursor().shape() != Qt::CrossCursor || !testAttribute(Qt::WA_SetCursor))
@@ -905,11 +923,7 @@ void Canvas::paintSpectrum(QPainter& p)
     const int s = selectedBand < N ? selectedBand : -1;
     if (specWidth <= 0 || specHeight <= 0 || width() <= 0)
         return;
-    // A selected band zooms on a third of the frequency range centred on it and on the
-    // upper two thirds of the level range.
-    const QRect window = s >= 0 ? QRect(fastLog2Q16(bands->at(s)->rel) - specWidth / 6, specTop,
-                                        specWidth / 3, 2 * specHeight / 3)
-                                : QRect(specLeft, specTop, specWidth, specHeight);
+    const QRect window = spectrumWindow();
     const double lw = specWidth / (width() * (s >= 0 ? 1.0 : 0.5));
     markers.resize(N);
     for (int i = 0; i < N; ++i)
@@ -927,11 +941,7 @@ void Canvas::paintSpectrum(QPainter& p)
         || layerPenWidth != lw || layerMarkers != markers || layerPoints != specPoints) {
         if (spectrumLayer.size() != size)
             spectrumLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        spectrumLayer.fill(0);
-        QPainter layer(&spectrumLayer);
-        layer.setWindow(window);
-        paintSpectrumItems(layer, window, lw);
-        layer.end();
+        paintSpectrumLayer(window, lw);
         // Copied element by element: sharing the vectors would make the spectrum analysis
         // detach (allocate) the next time it rewrites specPoints.
         layerPoints.resize(specPoints.size());
@@ -955,15 +965,8 @@ void Canvas::paintSpectrumItems(QPainter& p, const QRect& window, double lw)
     for (int x : qAsConst(markers))
         p.drawLine(QLine(x, 65536, x, 1524183));
 
-    QLinearGradient fade(0, 0, 0, window.height());
-    QColor top = spectrumColour;
-    top.setAlpha(200);
-    QColor bottom = spectrumColour;
-    bottom.setAlpha(0);
-    fade.setColorAt(0, top);
-    fade.setColorAt(1, bottom);
     p.setPen(Qt::NoPen);
-    p.setBrush(QBrush(fade));
+    p.setBrush(QBrush(spectrumFade(window)));
     const int count = specPoints.size();
     for (int k = 0; k + 4 <= count; k += 4)
         p.drawConvexPolygon(specPoints.constData() + k, 4);
@@ -972,6 +975,63 @@ void Canvas::paintSpectrumItems(QPainter& p, const QRect& window, double lw)
     p.setPen(QPen(spectrumColour, lw, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
     p.drawLines(specPoints.constData(), count / 2);
     p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+// The shading of the peaks: the spectrum colour fading out from the window's top to its
+// bottom, in window units.
+QLinearGradient Canvas::spectrumFade(const QRect& window) const
+{
+    QLinearGradient fade(0, 0, 0, window.height());
+    QColor top = spectrumColour;
+    top.setAlpha(200);
+    QColor bottom = spectrumColour;
+    bottom.setAlpha(0);
+    fade.setColorAt(0, top);
+    fade.setColorAt(1, bottom);
+    return fade;
+}
+
+// The overlay into the widget-sized layer, the picture paintSpectrumItems paints. Its markers
+// and outlines are strokes of a pen that the spectrum window squashes into an ellipse (about
+// 2 px wide and 0.2 px high on a large display), which the raster engine fills slowly; the
+// overlay raster draws the same shapes in device pixels, and the peaks' shading with them.
+void Canvas::paintSpectrumLayer(const QRect& window, double lw)
+{
+    const int W = width(), H = height();
+    spectrumLayer.fill(0);
+    const double sx = double(W) / window.width(), sy = double(H) / window.height();
+    const QTransform view(sx, 0, 0, sy, -window.x() * sx, -window.y() * sy);
+    raster.setPen(0.5 * lw * sx, 0.5 * lw * sy);
+    const int count = specPoints.size();
+    devicePoints.resize(std::max(2, count));
+    for (int x : qAsConst(markers)) {
+        devicePoints[0] = view.map(QPointF(x, 65536));
+        devicePoints[1] = view.map(QPointF(x, 1524183));
+        raster.stroke(spectrumLayer, devicePoints.constData(), 1, markerColour.rgb());
+    }
+    if (count == 0)
+        return;
+
+    // The fade varies down the rows only, so the raster engine's own gradient colours are
+    // taken from a one-pixel column painted through the same window.
+    if (fadeColumn.height() != H)
+        fadeColumn = QImage(1, H, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter column(&fadeColumn);
+        column.setCompositionMode(QPainter::CompositionMode_Source);
+        column.setWindow(QRect(0, window.y(), 1, window.height()));
+        column.fillRect(QRect(0, window.y(), 1, window.height()), QBrush(spectrumFade(window)));
+    }
+    for (int k = 0; k < count; ++k)
+        devicePoints[k] = view.map(QPointF(specPoints[k]));
+    raster.fill(spectrumLayer, devicePoints.constData(), count / 4, 4,
+                reinterpret_cast<const QRgb*>(fadeColumn.constBits()));
+    // QPainter strokes a run of lines sixteen at a time, uniting the lines of each batch;
+    // the same batches give the same picture where neighbouring peaks share a valley.
+    const int lines = count / 2;
+    for (int k = 0; k < lines; k += 16)
+        raster.stroke(spectrumLayer, devicePoints.constData() + 2 * k, std::min(16, lines - k),
+                      spectrumColour.rgb());
 }
 
 void Canvas::drawBandLabel(QPainter& p, QFont& font, double u, double y, int i)

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "panel/specialchars.h"
+#include "strobe/overlayraster.h"
 
 class Band;
 class Scale;
@@ -118,6 +119,7 @@ private:
     void fillStripes(QPainter& p, const QBrush& brush, double phase, double y, double h, double P);
     void paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanGeometry& g);
     void paintSpectrum(QPainter& p);
+    QRect spectrumWindow() const;
     QSize cachedSize;
     int cachedBands = -1;
     int cachedSelected = -2;
@@ -159,6 +161,11 @@ private:
     // on every other repaint: the outline strokes are costly to rasterise, the pipeline
     // repaints about 43 times a second and the spectrum changes about five times.
     void paintSpectrumItems(QPainter& p, const QRect& window, double lw);
+    QLinearGradient spectrumFade(const QRect& window) const;
+    void paintSpectrumLayer(const QRect& window, double lw);
+    OverlayRaster raster;               // draws the layer's shapes
+    QVector<QPointF> devicePoints;      // the layer's points in device pixels
+    QImage fadeColumn;                  // the fade's colour on each row of the layer
     QImage spectrumLayer;               // widget sized, premultiplied; the overlay alone
     QVector<QPoint> layerPoints;        // the specPoints the layer shows
     QVector<int> layerMarkers;          // the band markers it shows, fastLog2Q16 units

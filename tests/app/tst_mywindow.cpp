@@ -1,11 +1,16 @@
 #include "app/mywindow.h"
+#include "scale/scale.h"
+#include "strobe/band.h"
+#include "strobe/canvas.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
+#include <cmath>
 #include <functional>
 
 class tst_MyWindow : public QObject
@@ -19,6 +24,7 @@ private slots:
     void containerGetsThePanelRectangle();
     void keysGoToThePanel();
     void movingTheWindowRebuildsTheAboutBox();
+    void strobePaintsOnlyWhileSeen();
 };
 
 void tst_MyWindow::layout_data()
@@ -103,11 +109,12 @@ void tst_MyWindow::movingTheWindowRebuildsTheAboutBox()
     w.show();
     int seen = 0;
     // First box: move the window, which must hide it and build a new one. Second box:
-    // close it with its OK button, which ends about().
+    // close it with its OK button, which ends about(). The polling stops with the window,
+    // not later in another test's event loop.
     std::function<void()> step = [&] {
         QDialog *box = w.findChild<QDialog *>();
         if (!box || !box->isVisible() || box->property("seen").toBool()) {
-            QTimer::singleShot(10, step);
+            QTimer::singleShot(10, &w, step);
             return;
         }
         box->setProperty("seen", true);
@@ -115,13 +122,81 @@ void tst_MyWindow::movingTheWindowRebuildsTheAboutBox()
             w.move(w.pos() + QPoint(30, 0));
         else
             box->reject();
-        QTimer::singleShot(10, step);
+        QTimer::singleShot(10, &w, step);
     };
-    QTimer::singleShot(10, step);
+    QTimer::singleShot(10, &w, step);
     w.about();
     QCOMPARE(seen, 2);
     QCOMPARE(w.aboutState, 0);
     QVERIFY(!w.findChild<QDialog *>());
+}
+
+namespace {
+
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+}
+
+void tst_MyWindow::strobePaintsOnlyWhileSeen()
+{
+    MyWindow w;
+    QVector<Band *> bands{new Band};
+    bands[0]->state = 5;
+    bands[0]->halfPeriod = 0.5;
+    bands[0]->phaseStep = 0.05;
+    Scale scale;
+    Canvas canvas(&bands, &scale);
+    canvas.setParent(&w);
+    w.canvas = &canvas;
+    QWidget container(&w);
+    w.panelContainer = &container;
+    w.resize(640, 480);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    PaintCounter counter;
+    canvas.installEventFilter(&counter);
+
+    // What the sample pipeline does after every strobe block.
+    int blocks = 0;
+    auto analyse = [&](int count) {
+        for (int k = 0; k < count; ++k) {
+            bands[0]->phase = std::fmod(bands[0]->phase - bands[0]->phaseStep, 2.0);
+            ++blocks;
+            ++canvas.frameCount;
+            canvas.update();
+            QCoreApplication::processEvents();
+        }
+    };
+    analyse(5);
+    QTRY_VERIFY(counter.paints > 0);
+
+    w.showMinimized();
+    QTRY_COMPARE(w.windowHandle()->visibility(), QWindow::Minimized);
+    QCoreApplication::processEvents();
+    const int paintsBefore = counter.paints;
+    const double phaseBefore = bands[0]->phase;
+    analyse(20);
+    QCOMPARE(counter.paints, paintsBefore);
+    QVERIFY(bands[0]->phase != phaseBefore);
+    QCOMPARE(canvas.frameCount, blocks);
+
+    // Back in view: one repaint shows the strobe where the analysis has taken it.
+    w.showNormal();
+    QTRY_VERIFY(counter.paints > paintsBefore);
+    const int paintsShown = counter.paints;
+    analyse(3);
+    QTRY_VERIFY(counter.paints > paintsShown);
+    canvas.setParent(nullptr);
+    qDeleteAll(bands);
 }
 
 QTEST_MAIN(tst_MyWindow)

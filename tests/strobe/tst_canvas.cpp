@@ -970,9 +970,9 @@ void tst_Canvas::spectrumReadOut()
     sendMouse(c, QEvent::MouseMove, {400, 150});
     QCOMPARE(QToolTip::text(), QString("1.00 f<sub>0</sub><br>&nbsp;-37 dB"));
     // A selected band zooms on a third of the range centred on it and on the upper two
-    // thirds of the levels: the middle is still the fundamental (0.99999 f0, off by the
-    // 0.3333 factor), half way down is (1855148 * 0.6667 * 150 - 113596 * 300)
-    // / (300 * 21770.6) = 23.4 dB below.
+    // thirds of the levels, as the overlay draws them: the middle is still the fundamental,
+    // half way down is (1236765 * 150 - 113596 * 300) / (300 * 21770.6) = 23.2 dB below
+    // (2 * 1855148 / 3 = 1236765).
     c.selectedBand = 0;
     sendMouse(c, QEvent::MouseMove, {400, 150});
     QCOMPARE(QToolTip::text(), QString("1.00 f<sub>0</sub><br>&nbsp;-23 dB"));
@@ -1039,10 +1039,14 @@ void tst_Canvas::spectrumLayerMatchesDirectPainting()
         c.render(&img, offset);
         return img;
     };
+    // Direct painting is QPainter's; the layer draws the same shapes with the overlay raster.
     // The layer holds the overlay's premultiplied colour rounded to 8 bits (half a level),
     // and compositing it rounds again and divides by 255 the raster engine's approximate
-    // way (up to one level), where direct painting rounds once: at most 2 levels apart.
-    const int tolerance = 2;
+    // way (up to one level), where direct painting rounds once: 2 levels. QPainter's
+    // rasteriser takes its outline in 26.6 fixed point, each vertex within 1/128 px of the
+    // overlay raster's exact one; a pixel crossed by two such edges (a thin stroke, 2 px
+    // wide) gains or loses up to 2 x 1/128 of its area, 2 x 2 = 4 levels: 6 in all.
+    const int tolerance = 6;
     auto compare = [&](const char* what) {
         const QImage direct = paint(false);
         const QImage cached = paint(true);

@@ -1,0 +1,237 @@
+#include "strobe/overlayraster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Points per half ellipse of a stroke's outline. The chord of a 1/32 turn arc lies within
+// r (1 - cos(pi / 32)) = 0.0048 r of the curve: under 0.01 px for a pen up to 2 px wide,
+// a coverage error below one 8-bit level.
+constexpr int ArcSteps = 16;
+
+int blocksPerRow(int width)
+{
+    return (width + 2) / 8 + 1;
+}
+
+// The raster engine's multiplication of each 8-bit channel of x by a / 255, rounded its way
+// (two channels per 32-bit lane of a 64-bit product).
+uint byteMul(uint x, uint a)
+{
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return uint(t) | uint(t >> 24);
+}
+
+// Source-over of a premultiplied colour.
+void blend(uint& dst, uint src)
+{
+    dst = qAlpha(src) == 255 || dst == 0 ? src : src + byteMul(dst, 255 - qAlpha(src));
+}
+
+int coverageOf(float sum)
+{
+    return std::min(255, int(std::fabs(sum) * 256));
+}
+
+uint scaled(uint colour, int coverage)
+{
+    return coverage == 255 ? colour : byteMul(colour, uint(coverage));
+}
+
+}
+
+void OverlayRaster::setPen(double halfWidth, double halfHeight)
+{
+    ax = halfWidth;
+    by = halfHeight;
+}
+
+// The outline of a line from p to q stroked with the elliptic pen: the half of the ellipse
+// around p that faces away from q, then the half around q that faces away from p. Both halves
+// are walked with the ellipse's parameter increasing, so every outline winds the same way and
+// overlapping strokes unite under the non-zero rule.
+void OverlayRaster::addHull(QPointF p, QPointF q)
+{
+    // The direction of the line in the ellipse's parameter space (where the pen is a circle);
+    // the tangents parallel to the line touch the ellipse a quarter turn either side of it.
+    const double along = std::atan2((q.y() - p.y()) * ax, (q.x() - p.x()) * by);
+    hull.clear();
+    for (int k = 0; k <= ArcSteps; ++k) {
+        const double t = along + M_PI / 2 + M_PI * k / ArcSteps;
+        hull.append(QPointF(p.x() + ax * std::cos(t), p.y() + by * std::sin(t)));
+    }
+    for (int k = 0; k <= ArcSteps; ++k) {
+        const double t = along - M_PI / 2 + M_PI * k / ArcSteps;
+        hull.append(QPointF(q.x() + ax * std::cos(t), q.y() + by * std::sin(t)));
+    }
+    addPolygon(hull.constData(), hull.size());
+}
+
+void OverlayRaster::addPolygon(const QPointF* points, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        const QPointF a = points[k];
+        xMin = std::min(xMin, a.x());
+        xMax = std::max(xMax, a.x());
+        yMin = std::min(yMin, a.y());
+        yMax = std::max(yMax, a.y());
+        edges.append(QLineF(a, points[(k + 1) % n]));
+    }
+}
+
+void OverlayRaster::stroke(QImage& target, const QPointF* ends, int count, QRgb rgb)
+{
+    if (count <= 0 || target.isNull() || target.depth() != 32)
+        return;
+    edges.clear();
+    xMin = yMin = qInf();
+    xMax = yMax = -qInf();
+    for (int k = 0; k < count; ++k)
+        addHull(ends[2 * k], ends[2 * k + 1]);
+    render(target, nullptr, rgb | 0xff000000u);
+}
+
+void OverlayRaster::fill(QImage& target, const QPointF* points, int count, int corners,
+                         const QRgb* rowColours)
+{
+    if (count <= 0 || corners < 3 || target.isNull() || target.depth() != 32)
+        return;
+    edges.clear();
+    xMin = yMin = qInf();
+    xMax = yMax = -qInf();
+    for (int k = 0; k < count; ++k)
+        addPolygon(points + k * corners, corners);
+    render(target, rowColours, 0);
+}
+
+void OverlayRaster::render(QImage& target, const QRgb* rowColours, QRgb colour)
+{
+    width = target.width();
+    const int height = target.height();
+    // Only the columns the shapes touch are summed: left of them every delta is zero.
+    left = std::clamp(int(std::floor(xMin)), 0, width);
+    right = std::clamp(int(std::ceil(xMax)) + 1, left, width);
+    const int first = std::max(0, int(std::floor(yMin)));
+    const int last = std::min(height, int(std::ceil(yMax)));   // one past the last row
+    area.fill(0.0f, (width + 2) * StripRows);
+    dirty.fill(0, blocksPerRow(width) * StripRows);
+    for (int top = first; top < last; top += StripRows) {
+        const int rows = std::min(StripRows, last - top);
+        for (const QLineF& e : qAsConst(edges))
+            accumulate(e, top, rows);
+        composite(target, rowColours, colour, top, rows);
+    }
+}
+
+// Adds the signed area that the edge leaves to its right, row by row within the strip,
+// as deltas: a pixel's coverage is the running sum of the deltas up to it. Each row's piece of
+// the edge is held inside the image: left of it counts as on its left border, right of it
+// as past the last pixel (exact, except in a row where the edge crosses a border).
+void OverlayRaster::accumulate(const QLineF& edge, int stripTop, int stripRows)
+{
+    QPointF a = edge.p1(), b = edge.p2();
+    if (a.y() == b.y())
+        return;
+    const float dir = a.y() < b.y() ? 1.0f : -1.0f;
+    if (a.y() > b.y())
+        std::swap(a, b);
+    const double stripBottom = stripTop + stripRows;
+    if (b.y() <= stripTop || a.y() >= stripBottom)
+        return;
+    const double dxdy = (b.x() - a.x()) / (b.y() - a.y());
+    const int W = width;
+    const int stride = W + 2;
+    const int rowFirst = std::max(stripTop, int(std::floor(a.y())));
+    const int rowEnd = std::min(int(stripBottom), int(std::ceil(b.y())));
+    for (int row = rowFirst; row < rowEnd; ++row) {
+        const double y0 = std::max(a.y(), double(row)), y1 = std::min(b.y(), double(row + 1));
+        if (y1 <= y0)
+            continue;
+        const double x0 = std::clamp(a.x() + (y0 - a.y()) * dxdy, 0.0, double(W));
+        const double x1 = std::clamp(a.x() + (y1 - a.y()) * dxdy, 0.0, double(W));
+        float* cells = area.data() + (row - stripTop) * stride;
+        const float d = float(y1 - y0) * dir;
+        const double lo = std::min(x0, x1), hi = std::max(x0, x1);
+        const double loFloor = std::floor(lo);
+        const int i0 = int(loFloor);
+        const int i1 = int(std::ceil(hi));
+        quint8* flags = dirty.data() + (row - stripTop) * blocksPerRow(W);
+        for (int b = i0 >> 3; b <= (std::max(i1, i0 + 1) >> 3); ++b)
+            flags[b] = 1;
+        if (i1 <= i0 + 1) {
+            // Within one pixel: the part of the row's height to its right is split by the
+            // edge's mean position in that pixel.
+            const float mid = float(0.5 * (x0 + x1) - loFloor);
+            cells[i0] += d - d * mid;
+            cells[i0 + 1] += d * mid;
+        } else {
+            // Across several pixels: the area right of the edge grows quadratically in the
+            // first and last pixel and linearly in between.
+            const double s = 1.0 / (hi - lo);
+            const double f0 = lo - loFloor;
+            const double a0 = 0.5 * s * (1 - f0) * (1 - f0);
+            const double f1 = hi - std::ceil(hi) + 1;
+            const double am = 0.5 * s * f1 * f1;
+            cells[i0] += float(d * a0);
+            if (i1 == i0 + 2) {
+                cells[i0 + 1] += float(d * (1 - a0 - am));
+            } else {
+                const double a1 = s * (1.5 - f0);
+                cells[i0 + 1] += float(d * (a1 - a0));
+                for (int i = i0 + 2; i < i1 - 1; ++i)
+                    cells[i] += float(d * s);
+                const double a2 = a1 + (i1 - i0 - 3) * s;
+                cells[i1 - 1] += float(d * (1 - a2 - am));
+            }
+            cells[i1] += float(d * am);
+        }
+    }
+}
+
+// Sums the deltas along each row into coverage, rounds it to 8 bits as the raster engine's
+// antialiasing does (floor of 256 times the area, full coverage 255), blends the colour with
+// it and clears the strip for the next one.
+void OverlayRaster::composite(QImage& target, const QRgb* rowColours, QRgb colour, int stripTop,
+                              int stripRows)
+{
+    const int W = width;
+    const int stride = W + 2;
+    const int blocks = blocksPerRow(W);
+    for (int r = 0; r < stripRows; ++r) {
+        float* cells = area.data() + r * stride;
+        quint8* flags = dirty.data() + r * blocks;
+        uint* dst = reinterpret_cast<uint*>(target.scanLine(stripTop + r));
+        if (rowColours)
+            colour = rowColours[stripTop + r];
+        float sum = 0;
+        for (int x0 = left; x0 < right;) {
+            const int b = x0 >> 3;
+            const int x1 = std::min(right, (b + 1) * 8);
+            if (!flags[b]) {
+                // No edge here: one coverage for the whole block.
+                const int coverage = coverageOf(sum);
+                if (coverage > 0 && colour != 0) {
+                    const uint src = scaled(colour, coverage);
+                    for (int x = x0; x < x1; ++x)
+                        blend(dst[x], src);
+                }
+                x0 = x1;
+                continue;
+            }
+            flags[b] = 0;
+            for (int x = x0; x < x1; ++x) {
+                sum += cells[x];
+                cells[x] = 0;
+                const int coverage = coverageOf(sum);
+                if (coverage > 0 && colour != 0)
+                    blend(dst[x], scaled(colour, coverage));
+            }
+            x0 = x1;
+        }
+        std::fill(cells + right, cells + std::min(right + 2, W + 2), 0.0f);
+        std::fill(flags + (right >> 3), flags + blocks, 0);
+    }
+}

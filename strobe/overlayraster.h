@@ -1,0 +1,64 @@
+#ifndef OVERLAYRASTER_H
+#define OVERLAYRASTER_H
+
+#include <QImage>
+#include <QLineF>
+#include <QPointF>
+#include <QRgb>
+#include <QVector>
+
+// The spectrum overlay's shapes, rasterised with antialiasing straight into a premultiplied
+// 32-bit image: strokes of straight lines with a round-capped pen that the non-uniform view
+// transform squashes into an ellipse (the outlines and band markers), and polygons filled with
+// one colour per row (the shaded peaks under their vertical fade).
+//
+// Why not QPainter: its antialiased rasteriser walks the whole outline once per band of
+// scanlines, so a tall thin stroke with curved caps costs time in proportion to its height
+// squared; sixty peaks over a full-screen display took 130-160 ms per spectrum frame. Here each
+// stroke becomes a convex polygon (two half ellipses joined by their common tangents) and the
+// exact area coverage of the outlines is accumulated per pixel, strip by strip: linear in the
+// outline.
+//
+// The picture is QPainter's: coverage is the exact area under the non-zero rule, the shapes of
+// one call are united before they are composited (as QPainter unites the lines of one stroke),
+// and the composite uses the raster engine's 8-bit source-over arithmetic.
+class OverlayRaster
+{
+public:
+    // Half axes of the pen, in device pixels, along x and y.
+    void setPen(double halfWidth, double halfHeight);
+
+    // Strokes `count` lines, line k from ends[2k] to ends[2k + 1] in device coordinates,
+    // united, in the opaque colour `rgb`, onto `target` (32 bits per pixel, premultiplied or
+    // opaque). Parts outside the image are clipped.
+    void stroke(QImage& target, const QPointF* ends, int count, QRgb rgb);
+
+    // Fills `count` polygons of `corners` points each, polygon k from points[k * corners],
+    // in device coordinates, united; row y of `target` gets the premultiplied colour
+    // rowColours[y].
+    void fill(QImage& target, const QPointF* points, int count, int corners, const QRgb* rowColours);
+
+private:
+    void addHull(QPointF p, QPointF q);
+    void addPolygon(const QPointF* points, int n);
+    void render(QImage& target, const QRgb* rowColours, QRgb colour);
+    void accumulate(const QLineF& edge, int stripTop, int stripRows);
+    void composite(QImage& target, const QRgb* rowColours, QRgb colour, int stripTop, int stripRows);
+
+    // Rows per strip: the coverage buffer stays small (about 0.5 MB at 1920 px) and each
+    // edge is visited once per strip it crosses.
+    static constexpr int StripRows = 64;
+
+    double ax = 0.5, by = 0.5;
+    int width = 0;                      // of the target, in pixels
+    int left = 0, right = 0;            // columns this call touches, right exclusive
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;   // extent of this call's edges
+    QVector<QLineF> edges;              // outlines of this call's strokes, all one winding
+    QVector<QPointF> hull;              // the outline of one stroke
+    QVector<float> area;                // signed coverage deltas, (width + 2) per strip row
+    // Per strip row, one flag per 8 columns holding a delta: runs of clean blocks have one
+    // coverage (nothing, or a shape's inside) and are skipped or blended in one go.
+    QVector<quint8> dirty;
+};
+
+#endif
