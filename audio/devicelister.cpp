@@ -122,7 +122,10 @@ DeviceLister::Listing DeviceLister::list()
     ++listingCount;
     if (source)
         return source();
-    if (!server) {
+    // Asked once: Qt connects to a server only once per process too, and would not see
+    // one that starts later.
+    if (!serverAsked) {
+        serverAsked = true;
         server = std::make_unique<PulseWatcher>(mode);
         if (!server->connect())
             server.reset();

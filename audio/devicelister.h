@@ -116,6 +116,7 @@ private:
     Source source;
     Watch watch;
     std::unique_ptr<PulseWatcher> server;   // null where no sound server answers
+    bool serverAsked = false;
     QThread thread;
     std::atomic<QObject*> worker{ nullptr };   // lives on `thread`; read by notify()
     Listing current;     // owner's thread

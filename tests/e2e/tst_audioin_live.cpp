@@ -183,8 +183,15 @@ void tst_AudioInLive::realInputsFirstThenMonitors()
 
 void tst_AudioInLive::theServerTellsOfChanges()
 {
+    // What the first listing at start-up costs, against Qt's own list (printed only).
+    QElapsedTimer cost;
+    cost.start();
+    DeviceLister::take(QAudio::AudioInput);
+    const qint64 qtMs = cost.elapsed();
     DeviceLister lister(QAudio::AudioInput, 50);
+    cost.restart();
     lister.refresh();
+    qInfo("first listing: %lld ms from the server (with connecting), %lld ms from Qt", cost.elapsed(), qtMs);
     lister.start();
     // A server answers: nothing polls.
     QVERIFY(lister.isRunning());
