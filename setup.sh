@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 RUNTIME_PACKAGES=(
-    cmake make g++ pkg-config
+    cmake make g++ pkg-config libpulse-dev
     qtbase5-dev qtdeclarative5-dev qtmultimedia5-dev libqt5multimedia5-plugins
     qml-module-qtquick2 qml-module-qtquick-window2
     libqt5svg5 libsndfile1-dev fonts-dejavu-core

@@ -72,6 +72,41 @@ QString Preferences::group(int instance)
     return QStringLiteral("strobe") + QString::number(instance);
 }
 
+namespace {
+
+int instanceOf(const QWidget* window)
+{
+    const auto* w = qobject_cast<const MyWindow*>(window);
+    return w ? w->sharedBlock.instanceIndex() : 0;
+}
+
+} // namespace
+
+QString Preferences::device(const QWidget* window, const QString& key)
+{
+    QSettings settings;
+    settings.beginGroup(group(instanceOf(window)));
+    return value(settings, key).toString();
+}
+
+void Preferences::setDevice(const QWidget* window, const QString& key, const QString& name)
+{
+    QSettings settings;
+    // A store that cannot be decoded would throw while being written; the loader sets it
+    // aside at start, and until then the pick is only not kept.
+    if (!SettingsValues::decodable(settings)) {
+        qWarning() << "preferences:" << settings.fileName() << "cannot be read; the" << key
+                   << "is not kept";
+        return;
+    }
+    settings.beginGroup(group(instanceOf(window)));
+    settings.setValue(key, name);
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qWarning() << "preferences: cannot write" << settings.fileName();
+}
+
 void Preferences::load(Strobe& strobe, QObject* root, SharedBlock* link)
 {
     Scale& scale = strobe.scale;

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QObject;
+class QWidget;
 class SharedBlock;
 class Strobe;
 
@@ -23,6 +24,13 @@ public:
     static void save(Strobe& strobe, const SharedBlock* link = nullptr);
 
     static QString group(int instance);
+
+    // The audio device a person picked, by its stable name, under `key` ("inputDevice" or
+    // "outputDevice") in the group of the strobe that `window` shows (the first strobe's
+    // without a window); empty when nobody picked one.
+    static QString device(const QWidget* window, const QString& key);
+    // Keeps a pick at once: it is rare, and a pick survives a crash or a killed session.
+    static void setDevice(const QWidget* window, const QString& key, const QString& name);
 };
 
 #endif

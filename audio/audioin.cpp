@@ -1,6 +1,7 @@
 #include "audio/audioin.h"
 
 #include "app/mywindow.h"
+#include "app/preferences.h"
 #include "audio/audioformats.h"
 
 #include <QAudioInput>
@@ -8,6 +9,7 @@
 #include <QIODevice>
 #include <QMessageBox>
 #include <QThread>
+#include <QtDebug>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,7 +18,8 @@
 namespace {
 
 constexpr int BeepDelayMs = 800;
-constexpr int DevicePollMs = 1000;
+// Only where no sound server tells of its devices: a slow look at ALSA's cards.
+constexpr int DevicePollMs = 2000;
 // Capture buffer of the stream, as audio time. PulseAudio sizes the source's fragments
 // from it and hands data over once per fragment: with 65536 bytes a clocked source
 // delivered every 740 ms (44100 Hz mono 16-bit), so dozens of blocks completed in one
@@ -61,9 +64,9 @@ AudioIn::AudioIn(MyWindow* window, bool openDevice)
     setFormat(inputFormat);
 
     if (openDevice) {
+        chosenName = Preferences::device(window, QStringLiteral("inputDevice"));
         deviceLister.refresh();
-        updateDevices();
-        deviceChanged(defaultIndex);
+        updateDevices();   // opens the picked device where it can at once, else the default
     }
     defaultIndex = -1;   // makes main's second updateDevices() announce the list
     if (openDevice) {
@@ -105,18 +108,34 @@ void AudioIn::updateDevices()
         }
         std::exit(0);
     }
+    const QStringList shown = deviceLister.descriptions();
     const int d = std::max(0, names.indexOf(deviceLister.defaultName()));
-    if (names == devicesModel.stringList() && d == defaultIndex)
+    const int open = names.indexOf(currentName);
+    const int picked = chosenName.isEmpty() ? -1 : names.indexOf(chosenName);
+    // The device the user picked is there (plugged in again, or present at start): it is
+    // what they mean to hear. Qt must know it first, or opening it would cost a full
+    // listing here; a later listing brings Qt's handle and another look.
+    const bool toPicked = picked >= 0 && picked != open
+        && (!deviceLister.devices().at(picked).info.isNull() || chosenName == deviceLister.defaultName());
+    if (!toPicked && names == listedNames && shown == devicesModel.stringList() && d == defaultIndex)
         return;
-    devicesModel.setStringList(names);
-    const int c = names.indexOf(currentName);
+    listedNames = names;
+    devicesModel.setStringList(shown);
     int current = d;
-    if (c >= 0) {
+    if (toPicked) {
+        current = picked;
+    } else if (open >= 0) {
         updating = true;
-        current = c;
+        current = open;
     }
+    announcing = true;
     emit setInput(QVariant(current), QVariant(d));
     updating = false;
+    // The panel calls back only when its row changes; when the row number stayed (or there
+    // is no panel yet) the device meant for it is opened here.
+    if (currentName != names.at(current))
+        deviceChanged(current);
+    announcing = false;
     defaultIndex = d;
 }
 
@@ -137,16 +156,28 @@ void AudioIn::deviceChanged(int index)
         return;
     // The rows are those of the listing the panel shows; the devices may have changed
     // since, and a later listing will say so.
-    const QList<QAudioDeviceInfo> devices = deviceLister.devices();
+    const QList<DeviceLister::Device>& devices = deviceLister.devices();
     if (index >= devices.size())
         return;
+    const DeviceLister::Device device = devices.at(index);
+    if (!announcing && device.name != chosenName) {
+        chosenName = device.name;
+        Preferences::setDevice(strobe.window, QStringLiteral("inputDevice"), chosenName);
+    }
+    const QAudioDeviceInfo info = device.info.isNull() ? DeviceLister::find(QAudio::AudioInput, device.name)
+                                                       : device.info;
+    if (info.isNull()) {
+        // Just announced by the server, not yet known to Qt: the listing that brings
+        // Qt's handle opens it.
+        qWarning() << "input: cannot open" << device.name << "yet";
+        return;
+    }
     closeStream();
-    const QAudioDeviceInfo& device = devices.at(index);
-    currentName = device.deviceName();
+    currentName = device.name;
 
-    setFormat(formatFor(device, preferredInputFormat(), "input"));
+    setFormat(formatFor(info, preferredInputFormat(), "input"));
 
-    input = new QAudioInput(device, inputFormat, this);
+    input = new QAudioInput(info, inputFormat, this);
     const int frame = std::max(1, converter.frameBytes());
     input->setBufferSize(frame * std::max(1, inputFormat.sampleRate() * StreamBufferMs / 1000));
     connect(input, SIGNAL(stateChanged(QAudio::State)), this, SLOT(resuscitate(QAudio::State)));

@@ -62,10 +62,15 @@ public:
     double meter = 0.0;                // peak relative to full scale, decaying
     bool updating = false;             // setInput is re-announcing a device found again
     quint8 meterState = 0;             // 0 quiet, 1 fine, 2 overload
-    // Follows the capture devices off the GUI thread, once a second. (Qt's recorder and
-    // its availableAudioInputsChanged() never report a change of PulseAudio's sources.)
+    // Follows the capture devices off the GUI thread, as the sound server announces them.
+    // (Qt's recorder and its availableAudioInputsChanged() never report a change of
+    // PulseAudio's sources.)
     DeviceLister deviceLister;
-    QStringListModel devicesModel;     // "inputDevices" of the panel
+    QStringListModel devicesModel;     // "inputDevices" of the panel: the descriptions
+    QStringList listedNames;           // the stable names of the model's rows
+    // The device the user picked, kept in the preferences; opened whenever it is there.
+    QString chosenName;
+    bool announcing = false;           // a deviceChanged() now answers setInput: no pick
 
 signals:
     void setInput(QVariant current, QVariant deflt);

@@ -2,11 +2,21 @@
 
 #include <QAudioOutput>
 
+#include "app/preferences.h"
 #include "audio/audioformats.h"
 #include "strobe/canvas.h"
 
+#include <QtDebug>
+
+namespace {
+
+// Only where no sound server tells of its devices: a slow look at ALSA's cards.
+constexpr int DevicePollMs = 2000;
+
+} // namespace
+
 AudioOut::AudioOut(Canvas* display)
-    : deviceLister(QAudio::AudioOutput, 433),
+    : deviceLister(QAudio::AudioOutput, DevicePollMs),
       updating(false),
       currentName("hopefully not a real audio output name"),
       defaultIndex(-1),
@@ -16,9 +26,9 @@ AudioOut::AudioOut(Canvas* display)
       tone(this)
 {
     tone.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    chosenName = Preferences::device(preferencesWindow(), QStringLiteral("outputDevice"));
     deviceLister.refresh();
-    updateDevices();
-    deviceChanged(defaultIndex);
+    updateDevices();   // opens the picked device where it can at once, else the default
     // Forget the default row so that the next updateDevices(), made once setOutput is
     // connected to the panel, publishes the list even though nothing changed.
     defaultIndex = -1;
@@ -41,41 +51,54 @@ QString AudioOut::placeholder()
     return QStringLiteral("- no audio output available -");
 }
 
+QWidget* AudioOut::preferencesWindow() const
+{
+    // The display sits in the main window, whose strobe's preferences hold the pick.
+    return display ? display->window() : nullptr;
+}
+
 void AudioOut::updateDevices()
 {
-    QStringList names = deviceLister.names();
+    const QStringList names = deviceLister.names();
     const bool none = names.isEmpty();
+    const QStringList shown = none ? QStringList(placeholder()) : deviceLister.descriptions();
 
     int defaultRow = 0;
-    if (none) {
-        names.append(placeholder());
-    } else {
+    if (!none) {
         const int i = names.indexOf(deviceLister.defaultName());
         if (i >= 0)
             defaultRow = i;
     }
+    const int open = names.indexOf(currentName);
+    const int picked = chosenName.isEmpty() ? -1 : names.indexOf(chosenName);
+    // The device the user picked is there (plugged in again, or present at start): the
+    // tones are meant to sound on it. Qt must know it first, or opening it would cost a
+    // full listing here; a later listing brings Qt's handle and another look.
+    const bool toPicked = picked >= 0 && picked != open
+        && (!deviceLister.devices().at(picked).info.isNull() || chosenName == deviceLister.defaultName());
 
-    if (names == devicesModel.stringList() && defaultRow == defaultIndex)
+    if (!toPicked && names == listedNames && shown == devicesModel.stringList() && defaultRow == defaultIndex)
         return;
 
-    // The panel answers setOutput by moving its selection, and calls deviceChanged only
-    // when the row changes. Coming from the placeholder, the first device usually sits on
-    // the placeholder's row: then nothing would open it.
-    const bool wasPlaceholder = devicesModel.stringList() == QStringList(placeholder());
-    const QAudioOutput* before = output;
-
-    devicesModel.setStringList(names);
-    int current = names.indexOf(currentName);
-    if (current >= 0)
+    listedNames = names;
+    devicesModel.setStringList(shown);
+    int current = defaultRow;
+    if (toPicked) {
+        current = picked;
+    } else if (open >= 0) {
         updating = true;
-    else
-        current = defaultRow;
+        current = open;
+    }
+    announcing = true;
     emit setOutput(current, defaultRow);
     updating = false;
-    defaultIndex = defaultRow;
-
-    if (wasPlaceholder && !none && output == before)
+    // The panel answers setOutput by moving its selection, and calls deviceChanged only
+    // when the row changes: the device meant for a row that kept its number (coming from
+    // the placeholder, say) is opened here.
+    if (!none && currentName != names.at(current))
         deviceChanged(current);
+    announcing = false;
+    defaultIndex = defaultRow;
 }
 
 void AudioOut::deviceChanged(int index)
@@ -83,10 +106,23 @@ void AudioOut::deviceChanged(int index)
     if (index < 0 || updating)
         return;
     // The rows are those of the listing the panel shows; the devices may have changed
-    // since, and a later listing will say so.
-    const QList<QAudioDeviceInfo> found = deviceLister.devices();
+    // since, and a later listing will say so. The placeholder row is no device.
+    const QList<DeviceLister::Device>& found = deviceLister.devices();
     if (index >= found.size())
         return;
+    const DeviceLister::Device device = found.at(index);
+    if (!announcing && device.name != chosenName) {
+        chosenName = device.name;
+        Preferences::setDevice(preferencesWindow(), QStringLiteral("outputDevice"), chosenName);
+    }
+    const QAudioDeviceInfo info = device.info.isNull() ? DeviceLister::find(QAudio::AudioOutput, device.name)
+                                                       : device.info;
+    if (info.isNull()) {
+        // Just announced by the server, not yet known to Qt: the listing that brings
+        // Qt's handle opens it.
+        qWarning() << "output: cannot open" << device.name << "yet";
+        return;
+    }
 
     if (output) {
         output->stop();
@@ -94,15 +130,13 @@ void AudioOut::deviceChanged(int index)
         delete output;
         output = nullptr;
     }
+    currentName = device.name;
 
-    const QAudioDeviceInfo& device = found.at(index);
-    currentName = device.deviceName();
-
-    setOutputFormat(formatFor(device, preferredOutputFormat(), "output"));
+    setOutputFormat(formatFor(info, preferredOutputFormat(), "output"));
     if (display)
         display->playbackRate = outputFormat.sampleRate();
 
-    output = new QAudioOutput(device, outputFormat, this);
+    output = new QAudioOutput(info, outputFormat, this);
     // A third of a second of audio: long enough to ride out a busy GUI thread.
     output->setBufferSize(outputFormat.channelCount() * outputFormat.sampleSize()
                           * outputFormat.sampleRate() / 24);

@@ -1,10 +1,57 @@
 #include "audio/devicelister.h"
 
+#include "audio/pulsewatcher.h"
+
 #include <QTimer>
 
-DeviceLister::DeviceLister(QAudio::Mode mode, int intervalMs)
+#include <algorithm>
+
+namespace {
+
+// Qt's sound server backend learns of a new device from the server as we do, but on its
+// own thread and a little later (within about 100 ms here). A device announced by the
+// server is looked for in Qt's list this many times, this far apart, before it is handed
+// over without a handle (opening it then looks once more).
+constexpr int ResolveTries = 6;
+constexpr int ResolvePauseMs = 100;
+// Qt's default device costs no listing: a new default is waited for in short steps.
+constexpr int DefaultTries = 25;
+constexpr int DefaultPauseMs = 20;
+
+// Real devices keep their order and come first; monitors follow in theirs.
+void monitorsLast(QList<DeviceLister::Device>& devices)
+{
+    std::stable_partition(devices.begin(), devices.end(),
+                          [](const DeviceLister::Device& d) { return !d.monitor; });
+}
+
+} // namespace
+
+bool DeviceLister::Listing::sameShown(const Listing& o) const
+{
+    if (defaultName != o.defaultName || devices.size() != o.devices.size())
+        return false;
+    for (int i = 0; i < devices.size(); ++i) {
+        if (!devices.at(i).sameShown(o.devices.at(i)))
+            return false;
+    }
+    return true;
+}
+
+bool DeviceLister::Listing::operator==(const Listing& o) const
+{
+    if (!sameShown(o))
+        return false;
+    for (int i = 0; i < devices.size(); ++i) {
+        if (devices.at(i).info != o.devices.at(i).info)
+            return false;
+    }
+    return true;
+}
+
+DeviceLister::DeviceLister(QAudio::Mode mode, int pollIntervalMs)
     : mode(mode)
-    , intervalMs(intervalMs)
+    , pollIntervalMs(pollIntervalMs)
 {
     qRegisterMetaType<DeviceLister::Listing>();
     connect(this, &DeviceLister::found, this, &DeviceLister::adopt, Qt::QueuedConnection);
@@ -15,14 +62,12 @@ DeviceLister::~DeviceLister()
     stop();
 }
 
-bool DeviceLister::offered(const QString& realm, const QString& name)
+bool DeviceLister::offered(const QString& realm, const QString& name, bool alsaOnly)
 {
     if (name.isEmpty())
         return false;
-    if (name.endsWith(QLatin1String(".monitor")))
-        return false;
-    if (realm == QLatin1String("alsa") && !name.contains(QLatin1String("CARD=")))
-        return false;
+    if (realm == QLatin1String("alsa"))
+        return name.contains(QLatin1String("CARD=")) || (alsaOnly && name == QLatin1String("default"));
     return true;
 }
 
@@ -30,77 +75,248 @@ DeviceLister::Listing DeviceLister::take(QAudio::Mode mode)
 {
     Listing listing;
     const QList<QAudioDeviceInfo> all = QAudioDeviceInfo::availableDevices(mode);
+    bool alsaOnly = true;
     for (const QAudioDeviceInfo& device : all) {
-        if (offered(device.realm(), device.deviceName()))
-            listing.devices.append(device);
+        if (device.realm() != QLatin1String("alsa") && !device.deviceName().isEmpty())
+            alsaOnly = false;
     }
+    for (const QAudioDeviceInfo& device : all) {
+        if (!offered(device.realm(), device.deviceName(), alsaOnly))
+            continue;
+        Device d;
+        d.name = device.deviceName();
+        d.description = d.name;
+        d.monitor = device.realm() != QLatin1String("alsa") && d.name.endsWith(QLatin1String(".monitor"));
+        d.info = device;
+        listing.devices.append(d);
+    }
+    monitorsLast(listing.devices);
     const QAudioDeviceInfo deflt = mode == QAudio::AudioInput ? QAudioDeviceInfo::defaultInputDevice()
                                                               : QAudioDeviceInfo::defaultOutputDevice();
     listing.defaultName = deflt.deviceName();
     return listing;
 }
 
-void DeviceLister::setSource(Source s)
+QAudioDeviceInfo DeviceLister::find(QAudio::Mode mode, const QString& name)
+{
+    const QAudioDeviceInfo deflt = mode == QAudio::AudioInput ? QAudioDeviceInfo::defaultInputDevice()
+                                                              : QAudioDeviceInfo::defaultOutputDevice();
+    if (deflt.deviceName() == name)
+        return deflt;
+    const QList<QAudioDeviceInfo> all = QAudioDeviceInfo::availableDevices(mode);
+    for (const QAudioDeviceInfo& device : all) {
+        if (device.deviceName() == name)
+            return device;
+    }
+    return QAudioDeviceInfo();
+}
+
+void DeviceLister::setSource(Source s, Watch w)
 {
     source = std::move(s);
+    watch = std::move(w);
+}
+
+DeviceLister::Listing DeviceLister::list()
+{
+    ++listingCount;
+    if (source)
+        return source();
+    // Asked once: Qt connects to a server only once per process too, and would not see
+    // one that starts later.
+    if (!serverAsked) {
+        serverAsked = true;
+        server = std::make_unique<PulseWatcher>(mode);
+        if (!server->connect())
+            server.reset();
+    }
+    QList<PulseWatcher::Device> found;
+    Listing listing;
+    if (!server || !server->list(found, listing.defaultName))
+        return take(mode);
+    for (const PulseWatcher::Device& f : qAsConst(found)) {
+        Device d;
+        d.name = f.name;
+        d.description = f.description.isEmpty() ? f.name : f.description;
+        d.monitor = f.monitor;
+        listing.devices.append(d);
+    }
+    monitorsLast(listing.devices);
+    return listing;
 }
 
 void DeviceLister::refresh()
 {
-    current = source ? source() : take(mode);
+    current = list();
     listed = true;
 }
 
 void DeviceLister::start()
 {
-    if (polling)
+    if (running)
         return;
-    polling = true;
+    running = true;
     seen = current;   // the thread is not running: nothing else touches it now
-    // The timer lives, fires and dies on the polling thread; deleted once its loop ends.
-    auto* timer = new QTimer;
-    timer->setInterval(intervalMs);
-    timer->moveToThread(&thread);
-    connect(&thread, &QThread::started, timer, QOverload<>::of(&QTimer::start));
-    connect(&thread, &QThread::finished, timer, &QObject::deleteLater);
-    connect(timer, &QTimer::timeout, timer, [this] { poll(); });
+    // Both live, work and die on the lister's thread; deleted once its loop ends.
+    QObject* w = new QObject;
+    w->moveToThread(&thread);
+    connect(&thread, &QThread::finished, w, &QObject::deleteLater);
+    worker = w;
+    auto notifier = [this] { notify(); };
+    if (watch)
+        watching = watch(notifier);
+    else if (server)
+        watching = server->subscribe(notifier);
+    if (!watching) {
+        auto* timer = new QTimer;
+        timer->setInterval(pollIntervalMs);
+        timer->moveToThread(&thread);
+        connect(&thread, &QThread::started, timer, QOverload<>::of(&QTimer::start));
+        connect(&thread, &QThread::finished, timer, &QObject::deleteLater);
+        connect(timer, &QTimer::timeout, w, [this] { relist(); });
+    }
     thread.start(QThread::LowPriority);
+    // The first listing was the quick one, without Qt's handles: find them now, off the
+    // owner's thread.
+    if (watching)
+        notify();
 }
 
 void DeviceLister::stop()
 {
-    if (!polling)
+    if (!running)
         return;
-    polling = false;
+    running = false;
+    if (watching && server && !watch)
+        server->subscribe(nullptr);   // returns once no notification is under way
+    watching = false;
+    thread.requestInterruption();   // a resolve between its tries gives up
     thread.quit();
     thread.wait();
+    worker = nullptr;
+}
+
+void DeviceLister::notify()
+{
+    if (pending.exchange(true))
+        return;
+    QObject* w = worker.load();
+    if (w)
+        QMetaObject::invokeMethod(w, [this] { relist(); }, Qt::QueuedConnection);
 }
 
 QStringList DeviceLister::names() const
 {
     QStringList list;
-    for (const QAudioDeviceInfo& device : current.devices)
-        list.append(device.deviceName());
+    for (const Device& device : current.devices)
+        list.append(device.name);
     return list;
 }
 
-void DeviceLister::poll()
+QStringList DeviceLister::descriptions() const
 {
-    Listing listing = source ? source() : take(mode);
+    QStringList list;
+    for (const Device& device : current.devices)
+        list.append(device.description);
+    return list;
+}
+
+void DeviceLister::relist()
+{
+    pending = false;
+    Listing listing = list();
+    // Handles found before stay valid for devices listed under the same name.
+    for (Device& d : listing.devices) {
+        if (!d.info.isNull())
+            continue;
+        for (const Device& s : qAsConst(seen.devices)) {
+            if (s.name == d.name) {
+                d.info = s.info;
+                break;
+            }
+        }
+    }
+    if (!source)
+        resolveDefault(listing);
+    handOver(listing);
+    if (!source && resolve(listing))
+        handOver(listing);
+}
+
+void DeviceLister::handOver(const Listing& listing)
+{
     if (listing == seen)
         return;
     seen = listing;
     emit found(listing, QPrivateSignal());
 }
 
+void DeviceLister::resolveDefault(Listing& listing)
+{
+    Device* deflt = nullptr;
+    for (Device& d : listing.devices) {
+        if (d.name == listing.defaultName && d.info.isNull())
+            deflt = &d;
+    }
+    if (!deflt)
+        return;
+    for (int attempt = 0; attempt < DefaultTries; ++attempt) {
+        if (attempt > 0) {
+            QThread::msleep(DefaultPauseMs);
+            if (thread.isInterruptionRequested() || pending)
+                return;   // stopping, or newer news: the next listing carries on
+        }
+        const QAudioDeviceInfo info = mode == QAudio::AudioInput ? QAudioDeviceInfo::defaultInputDevice()
+                                                                 : QAudioDeviceInfo::defaultOutputDevice();
+        if (info.deviceName() == deflt->name) {
+            deflt->info = info;
+            return;
+        }
+    }
+}
+
+bool DeviceLister::resolve(Listing& listing)
+{
+    if (std::all_of(listing.devices.cbegin(), listing.devices.cend(),
+                    [](const Device& d) { return !d.info.isNull(); }))
+        return false;
+    bool any = false;
+    for (int attempt = 0; attempt < ResolveTries; ++attempt) {
+        // Qt's list is slow to take and a little behind the server: give it time first.
+        QThread::msleep(ResolvePauseMs);
+        if (thread.isInterruptionRequested() || pending)
+            return any;   // stopping, or newer news: the next listing carries on
+        bool missing = false;
+        QList<QAudioDeviceInfo> all;
+        for (Device& d : listing.devices) {
+            if (!d.info.isNull())
+                continue;
+            if (all.isEmpty())
+                all = QAudioDeviceInfo::availableDevices(mode);
+            for (const QAudioDeviceInfo& info : qAsConst(all)) {
+                if (info.deviceName() == d.name && info.realm() != QLatin1String("alsa")) {
+                    d.info = info;
+                    any = true;
+                    break;
+                }
+            }
+            missing = missing || d.info.isNull();
+        }
+        if (!missing)
+            return any;
+    }
+    return any;
+}
+
 void DeviceLister::adopt(const Listing& listing)
 {
-    // A listing that was on its way when polling stopped is not news any more.
-    if (!polling)
+    // A listing that was on its way when following stopped is not news any more.
+    if (!running)
         return;
     listed = true;
     if (listing == current)
         return;
+    // Qt's handles arriving are news too: a device that could not be opened before can be.
     current = listing;
     emit changed();
 }

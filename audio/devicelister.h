@@ -9,81 +9,123 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+
+class PulseWatcher;
 
 // Keeps the list of the audio devices of one direction that a person could pick, and the
-// name of the system default. Qt lists devices slowly once ALSA is configured (35-90 ms on
-// a desktop, far more on a busy machine), which would stall the capture tick and the
-// display, so only the first listing, which the owner needs at once, is taken on the
-// owner's thread. After start() a thread of its own lists the devices on a timer and hands
-// the owner's thread a finished list, and only when something changed.
+// name of the system default. Where a sound server answers, the list is the server's
+// (fast, with the descriptions the desktop shows) and is taken again only when the
+// server announces a change; elsewhere Qt's list is polled. Qt lists devices slowly once
+// ALSA is configured (35-150 ms), which would stall the capture tick and the display, so
+// only the first listing, which the owner needs at once, is taken on the owner's thread;
+// later ones are taken on a thread of the lister's own, which hands the owner's thread a
+// finished list, and only when something changed.
 class DeviceLister : public QObject
 {
     Q_OBJECT
 
 public:
+    struct Device
+    {
+        QString name;              // stable: opened by it and stored by it
+        QString description;       // shown in the menu; the name when the system has none
+        bool monitor = false;      // records what an output plays
+        QAudioDeviceInfo info;     // Qt's handle to open it; null until known (see find)
+        bool sameShown(const Device& o) const
+        {
+            return name == o.name && description == o.description && monitor == o.monitor;
+        }
+    };
     struct Listing
     {
-        QList<QAudioDeviceInfo> devices;   // offered devices, in the system's order
-        QString defaultName;               // the system default device, empty if none
-        bool operator==(const Listing& o) const
-        {
-            return devices == o.devices && defaultName == o.defaultName;
-        }
+        QList<Device> devices;     // offered devices: real ones first, then monitors
+        QString defaultName;       // the system default device, empty if none
+        // Same rows and default, whether or not Qt's handles are known yet.
+        bool sameShown(const Listing& o) const;
+        bool operator==(const Listing& o) const;
         bool operator!=(const Listing& o) const { return !(*this == o); }
     };
     using Source = std::function<Listing()>;
+    // Starts change notifications: `changed` is to be called from any thread when the
+    // devices may have changed. False when nothing can notify (then the lister polls).
+    using Watch = std::function<bool(std::function<void()> changed)>;
 
-    DeviceLister(QAudio::Mode mode, int intervalMs);
-    ~DeviceLister() override;   // stops the polling thread
+    DeviceLister(QAudio::Mode mode, int pollIntervalMs);
+    ~DeviceLister() override;   // stops the thread
 
     // Whether an entry of Qt's device list is something a person could pick. Qt's ALSA
     // realm lists every PCM plugin of the configuration ("default", "pulse", "lavrate",
-    // "upmix", ...) beside the cards, whose entries name their card with "CARD="; a sound
-    // server with no device still contributes one unnamed entry; PulseAudio offers the
-    // monitor of every output as an input.
-    static bool offered(const QString& realm, const QString& name);
+    // "upmix", ...) beside the cards, whose entries name their card with "CARD="; of the
+    // plugins only "default" is worth offering, and only where ALSA is all there is. A
+    // sound server with no device still contributes one unnamed entry.
+    static bool offered(const QString& realm, const QString& name, bool alsaOnly);
     // Qt's devices of this direction that are offered, and the default's name. Slow; safe
     // on any thread.
     static Listing take(QAudio::Mode mode);
+    // Qt's handle of the named device: the default's is cheap, any other costs a full
+    // listing of Qt's. Null when Qt does not know the device (yet).
+    static QAudioDeviceInfo find(QAudio::Mode mode, const QString& name);
 
-    // Where listings come from (tests); set it before the first refresh() or start().
-    void setSource(Source source);
+    // Where listings and notifications come from (tests); set before refresh() or start().
+    void setSource(Source source, Watch watch = Watch());
 
     // Takes a listing now, on the calling thread, and adopts it.
     void refresh();
-    // Polls on the lister's own thread every interval; changed() follows a new listing.
+    // Follows the devices on the lister's own thread: on each notification where
+    // something can notify, else every poll interval. changed() follows a new listing.
     void start();
-    // Ends the polling, waiting for a listing in progress; no changed() comes after it.
+    // Ends the following, waiting for a listing in progress; no changed() comes after it.
     void stop();
-    bool isPolling() const { return polling; }
+    bool isRunning() const { return running; }
+    bool isPolling() const { return running && !watching; }
     bool hasListing() const { return listed; }
+    // Listings taken so far, on any thread (tests: nothing is listed while nothing happens).
+    int listings() const { return listingCount.load(); }
+    // Asks for a new listing on the lister's thread; many requests before it runs make
+    // one listing. Safe on any thread.
+    void notify();
 
     // The last listing adopted on the owner's thread.
-    const QList<QAudioDeviceInfo>& devices() const { return current.devices; }
+    const QList<Device>& devices() const { return current.devices; }
     QStringList names() const;
+    QStringList descriptions() const;
     const QString& defaultName() const { return current.defaultName; }
 
 signals:
-    // The device list or the default changed; always on the owner's thread.
+    // The device list, the default or Qt's handles changed; always on the owner's thread.
     void changed();
-    // From the polling thread to the owner's thread.
+    // From the lister's thread to the owner's thread.
     void found(const DeviceLister::Listing& listing, QPrivateSignal);
 
 private slots:
     void adopt(const DeviceLister::Listing& listing);
 
 private:
-    void poll();   // on the polling thread
+    Listing list();      // from the source; counts
+    // On the lister's thread: lists, finds Qt's handles for the devices and hands over.
+    void relist();
+    void handOver(const Listing& listing);
+    void resolveDefault(Listing& listing);   // cheap: Qt's default device
+    bool resolve(Listing& listing);          // Qt's full list; true when it found some
 
     const QAudio::Mode mode;
-    const int intervalMs;
+    const int pollIntervalMs;
     Source source;
+    Watch watch;
+    std::unique_ptr<PulseWatcher> server;   // null where no sound server answers
+    bool serverAsked = false;
     QThread thread;
+    std::atomic<QObject*> worker{ nullptr };   // lives on `thread`; read by notify()
     Listing current;     // owner's thread
-    Listing seen;        // polling thread: the last listing it handed over
+    Listing seen;        // lister's thread: the last listing it handed over
+    std::atomic<bool> pending{ false };
+    std::atomic<int> listingCount{ 0 };
     bool listed = false;
-    bool polling = false;
+    bool running = false;
+    bool watching = false;
 };
 
 Q_DECLARE_METATYPE(DeviceLister::Listing)

@@ -92,6 +92,10 @@ private slots:
     void secondStrobeFollowsAsStored();
     void withoutPanelTheValuesReachTheStrobe();
     void savingReplacesTheFileInOneStep();
+    void pickedDevicesComeBack_data();
+    void pickedDevicesComeBack();
+    void pickedDevicesBesideTheOtherValues();
+    void aPickIntoAnUndecodableStoreIsNotWritten();
 
 private:
     QString storeFile() const { return QSettings().fileName(); }
@@ -413,6 +417,70 @@ void tst_Preferences::savingReplacesTheFileInOneStep()
     const QStringList left = QDir(QFileInfo(storeFile()).path()).entryList(QDir::Files);
     QCOMPARE(left, QStringList{ QFileInfo(storeFile()).fileName() });
     QCOMPARE(QSettings().value("strobe0/slack").toInt(), 7);
+}
+
+void tst_Preferences::pickedDevicesComeBack_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("PulseAudio names")
+        << "alsa_input.pci-0000_00_1f.3.analog-stereo" << "alsa_output.usb-Focusrite_Scarlett-00.analog-stereo";
+    QTest::newRow("ALSA names with the characters an ini file escapes")
+        << "front:CARD=PCH,DEV=0" << "sysdefault:CARD=Generic; \\x\"";
+    QTest::newRow("a monitor and a non-ASCII name")
+        << "alsa_output.pci-0000_00_1f.3.analog-stereo.monitor" << QString::fromUtf8("Klavier-Mikrofon \u00e4\u00f6");
+}
+
+void tst_Preferences::pickedDevicesComeBack()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    // A store without the keys, as every older version wrote it: nothing was picked.
+    writeStore("[strobe0]\nconcert=415\n");
+    QVERIFY(Preferences::device(nullptr, "inputDevice").isEmpty());
+    QVERIFY(Preferences::device(nullptr, "outputDevice").isEmpty());
+    Preferences::setDevice(nullptr, "inputDevice", input);
+    Preferences::setDevice(nullptr, "outputDevice", output);
+    // Read back as another run of the program reads it: from the file.
+    QSettings fresh(storeFile(), QSettings::IniFormat);
+    QCOMPARE(fresh.value("strobe0/inputDevice").toString(), input);
+    QCOMPARE(fresh.value("strobe0/outputDevice").toString(), output);
+    QCOMPARE(fresh.value("strobe0/concert").toDouble(), 415.0);
+    QCOMPARE(Preferences::device(nullptr, "inputDevice"), input);
+    QCOMPARE(Preferences::device(nullptr, "outputDevice"), output);
+}
+
+void tst_Preferences::pickedDevicesBesideTheOtherValues()
+{
+    writeStore("[strobe0]\nconcert=415\nhertz=false\n[strobe1]\ninputDevice=usbmic\n");
+    Preferences::setDevice(nullptr, "inputDevice", "vmic");
+    {
+        // A run that loads and saves everything else keeps the pick, and loads as before.
+        MyWindow window;
+        Strobe strobe(&window);
+        FakeRoot root(strobe, nullptr);
+        Preferences::load(strobe, &root);
+        QCOMPARE(strobe.scale.refLink->factor, 415.0);
+        QCOMPARE(root.calls, (QStringList{ "setPrefs", "retro", "map" }));
+        Preferences::save(strobe);
+    }
+    QSettings settings;
+    QCOMPARE(settings.value("strobe0/inputDevice").toString(), QStringLiteral("vmic"));
+    QVERIFY(!settings.contains("strobe0/outputDevice"));
+    // Another strobe's pick is its own.
+    QCOMPARE(settings.value("strobe1/inputDevice").toString(), QStringLiteral("usbmic"));
+}
+
+void tst_Preferences::aPickIntoAnUndecodableStoreIsNotWritten()
+{
+    const QByteArray store = "[strobe0]\nslack=9\n" + QByteArray::fromBase64(damagedBands) + "\n";
+    writeStore(store);
+    QVERIFY(Preferences::device(nullptr, "inputDevice").isEmpty());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read; the \"inputDevice\" is not kept"));
+    Preferences::setDevice(nullptr, "inputDevice", "vmic");
+    QFile f(storeFile());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), store);
 }
 
 QTEST_MAIN(tst_Preferences)

@@ -5,15 +5,21 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
-// Listings made of unnamed devices: only their number and the default's name tell them
-// apart, which is all the lister compares.
+// Listings of devices named "d0", "d1", ...: their number and the default's name tell
+// them apart.
 DeviceLister::Listing listing(int devices, const QString& defaultName)
 {
     DeviceLister::Listing l;
-    for (int i = 0; i < devices; ++i)
-        l.devices.append(QAudioDeviceInfo());
+    for (int i = 0; i < devices; ++i) {
+        DeviceLister::Device d;
+        d.name = QStringLiteral("d%1").arg(i);
+        d.description = QStringLiteral("Device %1").arg(i);
+        l.devices.append(d);
+    }
     l.defaultName = defaultName;
     return l;
 }
@@ -74,7 +80,9 @@ class tst_DeviceLister : public QObject
 private slots:
     void offered_data();
     void offered();
+    void listingsCompare();
     void onlyChangesReachTheOwner();
+    void notificationsInsteadOfPolling();
     void aSlowListingLeavesTheOwnerFree();
     void nothingArrivesAfterStop();
 };
@@ -83,24 +91,44 @@ void tst_DeviceLister::offered_data()
 {
     QTest::addColumn<QString>("realm");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("alsaOnly");
     QTest::addColumn<bool>("offered");
-    QTest::newRow("a PulseAudio source") << "default" << "vmic" << true;
-    QTest::newRow("a PulseAudio sink") << "default" << "vspeaker" << true;
-    QTest::newRow("a monitor of an output") << "default" << "vspeaker.monitor" << false;
-    QTest::newRow("the unnamed entry of an empty server") << "default" << "" << false;
-    QTest::newRow("an ALSA rate converter plugin") << "alsa" << "lavrate" << false;
-    QTest::newRow("the ALSA default plugin") << "alsa" << "default" << false;
-    QTest::newRow("the ALSA bridge to PulseAudio") << "alsa" << "pulse" << false;
-    QTest::newRow("an ALSA card") << "alsa" << "sysdefault:CARD=PCH" << true;
-    QTest::newRow("an ALSA card's device") << "alsa" << "front:CARD=PCH,DEV=0" << true;
+    QTest::newRow("a PulseAudio source") << "default" << "vmic" << false << true;
+    QTest::newRow("a PulseAudio sink") << "default" << "vspeaker" << false << true;
+    QTest::newRow("a monitor of an output, to tune against a recording")
+        << "default" << "vspeaker.monitor" << false << true;
+    QTest::newRow("the unnamed entry of an empty server") << "default" << "" << false << false;
+    QTest::newRow("an ALSA rate converter plugin") << "alsa" << "lavrate" << false << false;
+    QTest::newRow("an ALSA rate converter plugin, ALSA alone") << "alsa" << "lavrate" << true << false;
+    QTest::newRow("the ALSA default plugin beside a sound server") << "alsa" << "default" << false << false;
+    QTest::newRow("the ALSA default plugin, ALSA alone") << "alsa" << "default" << true << true;
+    QTest::newRow("the ALSA bridge to PulseAudio") << "alsa" << "pulse" << true << false;
+    QTest::newRow("an ALSA card") << "alsa" << "sysdefault:CARD=PCH" << false << true;
+    QTest::newRow("an ALSA card's device") << "alsa" << "front:CARD=PCH,DEV=0" << true << true;
 }
 
 void tst_DeviceLister::offered()
 {
     QFETCH(QString, realm);
     QFETCH(QString, name);
+    QFETCH(bool, alsaOnly);
     QFETCH(bool, offered);
-    QCOMPARE(DeviceLister::offered(realm, name), offered);
+    QCOMPARE(DeviceLister::offered(realm, name, alsaOnly), offered);
+}
+
+void tst_DeviceLister::listingsCompare()
+{
+    const DeviceLister::Listing a = listing(2, "d0");
+    DeviceLister::Listing renamed = a;
+    renamed.devices[1].description = "USB Microphone";
+    DeviceLister::Listing moved = a;
+    moved.defaultName = "d1";
+    QVERIFY(a == listing(2, "d0"));
+    QVERIFY(a.sameShown(listing(2, "d0")));
+    QVERIFY(!a.sameShown(renamed));
+    QVERIFY(a != renamed);
+    QVERIFY(!a.sameShown(moved));
+    QVERIFY(!a.sameShown(listing(3, "d0")));
 }
 
 void tst_DeviceLister::onlyChangesReachTheOwner()
@@ -121,6 +149,7 @@ void tst_DeviceLister::onlyChangesReachTheOwner()
     connect(&lister, &DeviceLister::changed, this,
             [&] { deliveredOn.append(QThread::currentThread()); });
     lister.start();
+    // Nothing to notify it: it polls.
     QVERIFY(lister.isPolling());
     // Listings as before say nothing.
     const int calls = script.callCount();
@@ -149,7 +178,7 @@ void tst_DeviceLister::onlyChangesReachTheOwner()
     QTRY_COMPARE(deliveredOn.size(), 3);
     QVERIFY(lister.names().isEmpty());
     lister.stop();
-    QVERIFY(!lister.isPolling());
+    QVERIFY(!lister.isRunning());
 }
 
 void tst_DeviceLister::aSlowListingLeavesTheOwnerFree()
@@ -196,6 +225,65 @@ void tst_DeviceLister::nothingArrivesAfterStop()
     QCoreApplication::processEvents();
     QCOMPARE(changed.count(), 0);
     QCOMPARE(lister.devices().size(), 1);
+}
+
+void tst_DeviceLister::notificationsInsteadOfPolling()
+{
+    Script script;
+    std::function<void()> tell;
+    DeviceLister lister(QAudio::AudioInput, 5);
+    lister.setSource(script.source(), [&](std::function<void()> changed) {
+        tell = std::move(changed);
+        return true;
+    });
+    lister.refresh();
+    QSignalSpy changed(&lister, SIGNAL(changed()));
+    lister.start();
+    QVERIFY(lister.isRunning());
+    QVERIFY(!lister.isPolling());
+    QVERIFY(tell);
+    // One look right after the start (the quick first listing may lack Qt's handles) ...
+    QTRY_COMPARE(lister.listings(), 2);
+    // ... and then none while nothing happens, over many poll intervals.
+    QTest::qWait(200);
+    QCOMPARE(lister.listings(), 2);
+    QCOMPARE(changed.count(), 0);
+
+    // The server tells of a new device, from a thread of its own.
+    script.set(listing(2, "d0"));
+    std::thread server([&] { tell(); });
+    server.join();
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(lister.names(), (QStringList{ "d0", "d1" }));
+    QCOMPARE(lister.descriptions(), (QStringList{ "Device 0", "Device 1" }));
+    QCOMPARE(lister.listings(), 3);
+
+    // A burst of events while a listing is under way makes one more listing, not one each.
+    QSemaphore entered;
+    QSemaphore gate;
+    {
+        QMutexLocker lock(&script.mutex);
+        script.entered = &entered;
+        script.gate = &gate;
+    }
+    script.set(listing(3, "d0"));
+    tell();
+    QVERIFY(entered.tryAcquire(1, 10000));
+    for (int i = 0; i < 20; ++i)
+        tell();
+    {
+        QMutexLocker lock(&script.mutex);
+        script.entered = nullptr;
+        script.gate = nullptr;
+    }
+    gate.release();
+    QTRY_COMPARE(lister.listings(), 5);
+    QTRY_COMPARE(changed.count(), 2);
+    QTest::qWait(100);
+    QCOMPARE(lister.listings(), 5);
+    QCOMPARE(lister.devices().size(), 3);
+    lister.stop();
+    QVERIFY(!lister.isRunning());
 }
 
 QTEST_MAIN(tst_DeviceLister)

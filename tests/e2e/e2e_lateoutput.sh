@@ -25,7 +25,8 @@ playing() {
         grep -q "application.process.id = \"$APP_PID\""
 }
 check "nothing is played while there is no output" eval '! playing'
-pactl load-module module-null-sink sink_name=vspeaker rate=44100 channels=2 >/dev/null
+pactl load-module module-null-sink sink_name=vspeaker rate=44100 channels=2 \
+    sink_properties=device.description=Virtual_Speaker >/dev/null
 pactl set-default-sink vspeaker
 t0=$(date +%s%N)
 for _ in $(seq 100); do playing && break; sleep 0.02; done
@@ -34,8 +35,8 @@ check "the new speaker is playing the program's stream (after $ms ms)" playing
 # The instrumented build runs several times slower: there it only has to be soon.
 limit=1000; [ "${VORABELL_SANITIZED:-0}" = 1 ] && limit=3000
 check "it was opened within a second ($ms ms, limit $limit)" test "$ms" -le "$limit"
-for _ in $(seq 20); do grep -qxF 'outputs: vspeaker' "$E2E_WORK/run.log" && break; sleep 0.1; done
-check "the output box lists the speaker" grep -qxF 'outputs: vspeaker' "$E2E_WORK/run.log"
+for _ in $(seq 20); do grep -qxF 'outputs: Virtual_Speaker' "$E2E_WORK/run.log" && break; sleep 0.1; done
+check "the output box lists the speaker by its description" grep -qxF 'outputs: Virtual_Speaker' "$E2E_WORK/run.log"
 
 end_app "SIGTERM ends it with exit code 0"
 check_quiet "$E2E_WORK/run.log" it "$E2E_OBSERVER_ROWS"

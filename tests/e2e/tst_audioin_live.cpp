@@ -1,12 +1,14 @@
 // The audio input against a private PulseAudio server (started by tst_audioin_live.sh):
 // tones fed into the virtual microphone move the strobe as they should, the device list
-// offers only real inputs and follows devices that come and go, the display moves once
+// offers the real inputs and then the monitors, follows devices that come and go as the
+// server announces them, and keeps to the device the user picked; the display moves once
 // per block, and with no input at all the program says so and ends.
 #include <QApplication>
 #include <QAudioInput>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -15,6 +17,7 @@
 
 #include "audio/audioformats.h"
 #include "audio/audioin.h"
+#include "audio/devicelister.h"
 #include "strobe/band.h"
 
 namespace {
@@ -109,20 +112,22 @@ class tst_AudioInLive : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void onlyRealInputsAreOffered();
+    void realInputsFirstThenMonitors();
+    void theServerTellsOfChanges();
     void toneAgainstTheFundamental_data();
     void toneAgainstTheFundamental();
     void aNewNoteIsNamed();
     void theDisplayMovesOncePerBlock();
     void suspendAndResume();
     void devicesComeAndGo();
+    void aPickedDeviceIsKept();
     void noInputAtAllEndsTheProgram();
     void inputVanishingEndsTheProgramInOrder();
 
 private:
     // Lets the pipeline run for the given time on live input.
     void run(int ms) { QTest::qWait(ms); }
-    int row(const QString& name) const { return audio->devicesModel.stringList().indexOf(name); }
+    int row(const QString& name) const { return audio->listedNames.indexOf(name); }
 
     AudioIn* audio = nullptr;
     QVariantList lastInput;      // the last setInput(current, default)
@@ -154,11 +159,14 @@ void tst_AudioInLive::cleanupTestCase()
     feed({ "silence" });
 }
 
-void tst_AudioInLive::onlyRealInputsAreOffered()
+void tst_AudioInLive::realInputsFirstThenMonitors()
 {
     // The server has vmic (the default) and the monitors of two sinks; ALSA lists its
-    // plugins. Only the microphone is a device a person would pick.
-    QCOMPARE(audio->devicesModel.stringList(), QStringList{ "vmic" });
+    // plugins. The microphone comes first, then what the sinks play, as the desktop
+    // names them; none of ALSA's plugins.
+    QCOMPARE(audio->listedNames, (QStringList{ "vmic", "vmic_sink.monitor", "vspeaker.monitor" }));
+    QCOMPARE(audio->devicesModel.stringList(),
+             (QStringList{ "Virtual_Mic", "Monitor of Virtual_Mic_Feed", "Monitor of Virtual_Speaker" }));
     QCOMPARE(lastInput, (QVariantList{ 0, 0 }));
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
     QCOMPARE(inputFormat.sampleRate(), 44100);
@@ -172,6 +180,48 @@ void tst_AudioInLive::onlyRealInputsAreOffered()
     QIODevice* before = audio->source;
     audio->deviceChanged(5);
     QCOMPARE(audio->source, before);
+}
+
+void tst_AudioInLive::theServerTellsOfChanges()
+{
+    // What the first listing at start-up costs, against Qt's own list (printed only).
+    QElapsedTimer cost;
+    cost.start();
+    DeviceLister::take(QAudio::AudioInput);
+    const qint64 qtMs = cost.elapsed();
+    DeviceLister lister(QAudio::AudioInput, 50);
+    cost.restart();
+    lister.refresh();
+    qInfo("first listing: %lld ms from the server (with connecting), %lld ms from Qt", cost.elapsed(), qtMs);
+    lister.start();
+    // A server answers: nothing polls.
+    QVERIFY(lister.isRunning());
+    QVERIFY(!lister.isPolling());
+    QTRY_COMPARE(lister.listings(), 2);   // the first, and the look for Qt's handles
+    QTest::qWait(500);                    // ten poll intervals
+    QCOMPARE(lister.listings(), 2);
+
+    QElapsedTimer clock;
+    QVERIFY(audioScript({ "add-mic", "latemic" }));
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(lister.names().contains("latemic"), 3000);
+    qInfo("a new source was listed %lld ms after the script that adds it returned", clock.elapsed());
+    QVERIFY(lister.listings() > 2);
+    QCOMPARE(lister.descriptions().at(lister.names().indexOf("latemic")), QStringLiteral("latemic"));
+    // Real inputs before monitors, whose descriptions say what they record.
+    QCOMPARE(lister.names().mid(0, 2), (QStringList{ "vmic", "latemic" }));
+    QVERIFY(lister.names().last().endsWith(".monitor"));
+    QVERIFY(lister.descriptions().contains("Monitor of latemic_feed"));
+    // Qt's handle follows, so that the device can be opened without listing on the spot.
+    QTRY_VERIFY_WITH_TIMEOUT(!lister.devices().at(lister.names().indexOf("latemic")).info.isNull(), 3000);
+
+    QVERIFY(audioScript({ "remove-mic", "latemic" }));
+    QTRY_VERIFY_WITH_TIMEOUT(!lister.names().contains("latemic"), 3000);
+    QTest::qWait(300);
+    const int settled = lister.listings();
+    QTest::qWait(500);
+    QCOMPARE(lister.listings(), settled);
+    lister.stop();
 }
 
 void tst_AudioInLive::toneAgainstTheFundamental_data()
@@ -340,15 +390,48 @@ void tst_AudioInLive::devicesComeAndGo()
     QCOMPARE(autoSpy.last().at(0).toInt(), 9);
     QCOMPARE(autoSpy.last().at(1).toInt(), 3);
 
+    // The pick is kept for the next start.
+    QCOMPARE(QSettings().value("strobe0/inputDevice").toString(), QStringLiteral("usbmic"));
+
     // Unplugged while open: the default device is opened again.
     QVERIFY(audioScript({ "remove-mic", "usbmic" }));
     QTRY_VERIFY_WITH_TIMEOUT(audio->currentName == QStringLiteral("vmic"), 5000);
-    QCOMPARE(audio->devicesModel.stringList(), QStringList{ "vmic" });
+    QVERIFY(row("usbmic") < 0);
+    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic_sink.monitor") < 0, 3000);
     autoSpy.clear();
     QVERIFY(autoSpy.wait(3000));
     run(200);
     QCOMPARE(autoSpy.last().at(0).toInt(), 9);
     QCOMPARE(autoSpy.last().at(1).toInt(), 4);
+    // Falling back was no pick of the user's.
+    QCOMPARE(audio->chosenName, QStringLiteral("usbmic"));
+    QCOMPARE(QSettings().value("strobe0/inputDevice").toString(), QStringLiteral("usbmic"));
+
+    // Plugged in again: the picked microphone is back in use, and shown selected.
+    QVERIFY(audioScript({ "add-mic", "usbmic" }));
+    QVERIFY(feed({ "--sink", "usbmic_sink", "sine", "220", "0.5" }));
+    QVERIFY(feed({ "sine", "440", "0.5" }));
+    QTRY_VERIFY_WITH_TIMEOUT(audio->currentName == QStringLiteral("usbmic"), 5000);
+    QCOMPARE(lastInput.at(0).toInt(), row("usbmic"));
+    autoSpy.clear();
+    QVERIFY(autoSpy.wait(3000));
+    run(200);
+    QCOMPARE(autoSpy.last().at(0).toInt(), 9);
+    QCOMPARE(autoSpy.last().at(1).toInt(), 3);
+
+    // Picking the default device is a pick too: the other one no longer takes over.
+    panelRow = row("vmic");
+    audio->deviceChanged(panelRow);
+    QCOMPARE(audio->currentName, QStringLiteral("vmic"));
+    QCOMPARE(QSettings().value("strobe0/inputDevice").toString(), QStringLiteral("vmic"));
+    QVERIFY(audioScript({ "remove-mic", "usbmic" }));
+    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") < 0, 3000);
+    QVERIFY(audioScript({ "add-mic", "usbmic" }));
+    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") >= 0, 3000);
+    run(500);
+    QCOMPARE(audio->currentName, QStringLiteral("vmic"));
+    QVERIFY(audioScript({ "remove-mic", "usbmic" }));
+    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") < 0, 3000);
 
     // Another one comes: the open device keeps running.
     QVERIFY(audioScript({ "add-mic", "deskmic" }));
@@ -359,6 +442,32 @@ void tst_AudioInLive::devicesComeAndGo()
     QVERIFY(audio->strobe.canvas.frameCount > frames + 5);
     QVERIFY(audioScript({ "remove-mic", "deskmic" }));
     QTRY_VERIFY_WITH_TIMEOUT(row("deskmic") < 0, 3000);
+}
+
+void tst_AudioInLive::aPickedDeviceIsKept()
+{
+    QSettings().setValue("strobe0/inputDevice", "usbmic");
+    {
+        // Stored but absent: the default, as without a pick; taken when it comes.
+        AudioIn later(nullptr);
+        QCOMPARE(later.currentName, QStringLiteral("vmic"));
+        QVERIFY(audioScript({ "add-mic", "usbmic" }));
+        QTRY_VERIFY_WITH_TIMEOUT(later.currentName == QStringLiteral("usbmic"), 5000);
+        QVERIFY(later.source);
+    }
+    {
+        // Present at start: in use from the start on.
+        AudioIn present(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(present.currentName == QStringLiteral("usbmic"), 3000);
+        QVERIFY(present.source);
+    }
+    QVERIFY(audioScript({ "remove-mic", "usbmic" }));
+    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") < 0, 3000);
+    // A store without the key, as older versions wrote it: the default.
+    QSettings().remove("strobe0/inputDevice");
+    AudioIn plain(nullptr);
+    QCOMPARE(plain.currentName, QStringLiteral("vmic"));
+    QVERIFY(plain.chosenName.isEmpty());
 }
 
 void tst_AudioInLive::noInputAtAllEndsTheProgram()
@@ -405,6 +514,9 @@ int main(int argc, char** argv)
     if (argc > 1 && qstrcmp(argv[1], "--vanishing-input-child") == 0)
         return vanishingInputChild(argc, argv);
     QApplication app(argc, argv);
+    // The preferences live in the private home the test script made.
+    QCoreApplication::setOrganizationName("vorabell");
+    QCoreApplication::setApplicationName("vorabell");
     tst_AudioInLive t;
     return QTest::qExec(&t, argc, argv);
 }

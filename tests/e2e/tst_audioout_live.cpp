@@ -39,10 +39,11 @@ class tst_AudioOutLive : public QObject
 private slots:
     void listsOnlyDevicesAPersonCanPick()
     {
-        const QList<QAudioDeviceInfo> devices = DeviceLister::take(QAudio::AudioOutput).devices;
+        // Qt's list, as taken where no sound server answers ...
+        const QList<DeviceLister::Device> devices = DeviceLister::take(QAudio::AudioOutput).devices;
         QStringList names;
-        for (const QAudioDeviceInfo& d : devices)
-            names.append(d.deviceName());
+        for (const DeviceLister::Device& d : devices)
+            names.append(d.name);
         qInfo() << "output devices:" << names;
         QVERIFY(names.contains("vspeaker"));
         QVERIFY(names.contains("vmic_sink"));
@@ -50,6 +51,12 @@ private slots:
         for (const char* plugin : {"lavrate", "samplerate", "speexrate", "jack", "oss", "pulse",
                                    "speex", "upmix", "vdownmix", "default"})
             QVERIFY2(!names.contains(plugin), plugin);
+        // ... and the server's own, with the names the desktop shows.
+        DeviceLister lister(QAudio::AudioOutput, 2000);
+        lister.refresh();
+        QCOMPARE(lister.names(), (QStringList{"vmic_sink", "vspeaker"}));
+        QCOMPARE(lister.descriptions(), (QStringList{"Virtual_Mic_Feed", "Virtual_Speaker"}));
+        QCOMPARE(lister.defaultName(), QString("vspeaker"));
     }
 
     void playsTheBandToneAtItsFrequency()
@@ -60,7 +67,8 @@ private slots:
         AudioOut out(&canvas);
         QVERIFY(out.output);
         QCOMPARE(out.currentName, QString("vspeaker"));
-        QVERIFY(out.devicesModel.stringList().contains("vspeaker"));
+        QCOMPARE(out.devicesModel.stringList().at(out.listedNames.indexOf("vspeaker")),
+                 QString("Virtual_Speaker"));
         QCOMPARE(outputFormat.sampleRate(), 22050);
         QCOMPARE(outputFormat.sampleSize(), 8);
         QCOMPARE(outputFormat.sampleType(), QAudioFormat::UnSignedInt);
@@ -122,7 +130,7 @@ private slots:
         QCOMPARE(out.output, stream);
         QCOMPARE(out.currentName, QString("vspeaker"));
 
-        // Once the list is published, polls of an unchanged list report nothing.
+        // Once the list is published, an unchanged list reports nothing.
         out.updateDevices();
         QSignalSpy reports(&out, SIGNAL(setOutput(QVariant, QVariant)));
         QTest::qWait(1000);
@@ -134,7 +142,13 @@ private slots:
     {
         QVERIFY(audioScript({"no-devices"}));
         // Qt learns of the change from the server's events.
-        QVERIFY(QTest::qWaitFor([] { return DeviceLister::take(QAudio::AudioOutput).devices.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([] {
+            for (const QAudioDeviceInfo& d : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput)) {
+                if (d.realm() != "alsa" && !d.deviceName().isEmpty())
+                    return false;
+            }
+            return true;
+        }, 5000));
 
         QVector<Band*> bands;
         Canvas canvas(&bands, nullptr);
@@ -160,11 +174,15 @@ private slots:
         const qint64 limit = 1000;
 #endif
         QVERIFY2(ms <= limit, qPrintable(QString::number(ms)));
-        QCOMPARE(out.currentName, QString("vspeaker"));
-        QVERIFY(out.devicesModel.stringList().contains("vspeaker"));
+        // The server announces the sinks one by one as the script loads them, and the
+        // first to come (the feed sink, then the server's default) is opened at once;
+        // the speaker that follows is offered beside it.
+        QVERIFY(out.listedNames.contains(out.currentName));
+        QTRY_VERIFY(out.listedNames.contains("vspeaker"));
+        QVERIFY(out.devicesModel.stringList().contains("Virtual_Speaker"));
         QVERIFY(reports.count() >= 1);
         const QList<QVariant> last = reports.last();
-        QCOMPARE(last.at(0).toInt(), out.devicesModel.stringList().indexOf("vspeaker"));
+        QCOMPARE(last.at(0).toInt(), out.listedNames.indexOf(out.currentName));
         QCOMPARE(out.output->error(), QAudio::NoError);
     }
 };
