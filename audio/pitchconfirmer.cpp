@@ -23,7 +23,9 @@ constexpr double NearBest = 0.9;
 // Below this, the window does not repeat well enough to name a pitch: noise, a chord,
 // a note drowned by the decay of the one before.
 constexpr double MinClarity = 0.6;
-// Two measurements name the same pitch when they lie this close, in cents.
+// Two measurements one block apart name the same pitch when they lie this close, in
+// cents. A block apart, the windows share three quarters of their samples at least; a
+// glide at the attack still moves the reading by more than this from block to block.
 constexpr double AgreeCents = 30.0;
 // The note must still sound at the end of the window: the power of the last block at
 // least this share of the window's mean power (-17 dB), and above a floor a little over
@@ -151,7 +153,7 @@ double PitchConfirmer::blockDone()
     const int longWindow = int(history.size());
     const bool longReady = since >= longWindow + n;
     const double hz = measure(longReady ? longWindow : longWindow / 2);
-    nextCheck = since + 2 * n;
+    nextCheck = since + n;
     if (hz < 0.0) {
         // Too low for the short window: wait until the long one has filled.
         nextCheck = std::max(nextCheck, int64_t(longWindow) + n);

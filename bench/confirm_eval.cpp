@@ -3,7 +3,8 @@
 // confirmation takes. It runs the onset path of the command-line analysis (strobe
 // analyser, onset test, pitch detection at the onset) with a PitchConfirmer beside it.
 //
-//   confirm_eval LIST        LIST: one note per line, "file,true_hz[,label]"
+//   confirm_eval LIST        LIST: one note per line, "file,true_hz[,label[,group]]";
+//                            a second table counts per group (an instrument, say)
 //   confirm_eval --synthetic built-in harmonic tones (weak or missing fundamental, strong
 //                            upper harmonics, stretched partials, a glide), noise, silence
 //
@@ -33,6 +34,7 @@ namespace {
 struct Case
 {
     QString name;
+    QString group;              // instrument or kind, for the second table
     double truth = 0.0;         // Hz; 0 for cases that must give no confirmation
     int rate = 44100;
     std::vector<double> samples;
@@ -203,6 +205,7 @@ bool readList(const QString& path, std::vector<Case>& cases)
         }
         Case c;
         c.name = parts.size() > 2 ? parts[2] : parts[0];
+        c.group = parts.size() > 3 ? parts[3] : QString();
         c.truth = parts[1].toDouble();
         c.rate = sound.sampleRate();
         c.samples.resize(size_t(sound.frames()));
@@ -225,6 +228,21 @@ struct Tally
     std::vector<double> latencies;
 };
 
+void printTable(const char* title, std::map<QString, Tally>& tallies)
+{
+    std::printf("\n%-20s %6s %10s %14s %12s %10s %12s %12s\n", title, "notes", "onset bad",
+                "confirmed bad", "unconfirmed", "final bad", "latency med", "latency max");
+    for (auto& [name, t] : tallies) {
+        std::sort(t.latencies.begin(), t.latencies.end());
+        const double med = t.latencies.empty() ? 0.0 : t.latencies[t.latencies.size() / 2];
+        const double max = t.latencies.empty() ? 0.0 : t.latencies.back();
+        auto pct = [&](int k) { return t.count ? 100.0 * k / t.count : 0.0; };
+        std::printf("%-20s %6d %9.1f%% %13.1f%% %11.1f%% %9.1f%% %10.0fms %10.0fms\n",
+                    qPrintable(name), t.count, pct(t.onsetWrong), pct(t.confirmedWrong),
+                    pct(t.unconfirmed), pct(t.finalWrong), 1000.0 * med, 1000.0 * max);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,10 +264,21 @@ int main(int argc, char** argv)
     }
 
     std::map<QString, Tally> tallies;
+    std::map<QString, Tally> groups;
     for (const Case& c : cases) {
         const Outcome o = run(c);
         Tally& t = tallies[registerOf(c.truth)];
         ++t.count;
+        if (!c.group.isEmpty() && c.truth > 0.0) {
+            Tally& g = groups[c.group];
+            ++g.count;
+            g.onsetWrong += wrong(o.pick, c.truth);
+            g.confirmedWrong += o.confirmed > 0.0 && wrong(o.confirmed, c.truth);
+            g.unconfirmed += o.confirmed == 0.0;
+            g.finalWrong += wrong(o.confirmed > 0.0 ? o.confirmed : o.pick, c.truth);
+            if (o.confirmed > 0.0)
+                g.latencies.push_back(o.latency);
+        }
         if (c.truth <= 0.0) {
             // Noise and silence: any confirmation is a fault.
             t.confirmedWrong += o.confirmed > 0.0;
@@ -274,16 +303,9 @@ int main(int argc, char** argv)
                         o.confirmed > 0.0 ? 1200.0 * std::log2(o.confirmed / c.truth) : 0.0, o.latency);
     }
 
-    std::printf("\n%-12s %6s %10s %14s %12s %10s %12s %12s\n", "register", "notes", "onset bad",
-                "confirmed bad", "unconfirmed", "final bad", "latency med", "latency max");
-    for (auto& [name, t] : tallies) {
-        std::sort(t.latencies.begin(), t.latencies.end());
-        const double med = t.latencies.empty() ? 0.0 : t.latencies[t.latencies.size() / 2];
-        const double max = t.latencies.empty() ? 0.0 : t.latencies.back();
-        auto pct = [&](int k) { return t.count ? 100.0 * k / t.count : 0.0; };
-        std::printf("%-12s %6d %9.1f%% %13.1f%% %11.1f%% %9.1f%% %10.0fms %10.0fms\n",
-                    qPrintable(name), t.count, pct(t.onsetWrong), pct(t.confirmedWrong),
-                    pct(t.unconfirmed), pct(t.finalWrong), 1000.0 * med, 1000.0 * max);
-    }
+    printTable("register", tallies);
+    if (!groups.empty())
+        printTable("group", groups);
     return 0;
 }
+
