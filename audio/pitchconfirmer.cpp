@@ -38,13 +38,13 @@ constexpr double RiseFactor = 2.0;
 // Without a confirmation this long after the onset, the note is left as the onset
 // named it; this bounds the work spent on noise and chords.
 constexpr double GiveUpSeconds = 1.5;
-// The maxima kept per measurement; a window has one per period at most, and a lag
-// range of 4n at n = 1024 holds over a hundred periods only for treble notes whose
-// first maxima decide anyway.
+// The maxima kept per measurement, one per period. The first ones decide; only a
+// treble note has more than this many periods in the lag range.
 constexpr int MaxPeaks = 64;
-// Below this lag a maximum may fall between two lags so narrowly that neither shows its
-// height: with partials up to rate / 2, half a lag is up to a quarter turn of the highest
-// of them, and at 64 samples (690 Hz at 44.1 kHz) the strongest partials lie low enough.
+// Below this lag a maximum may be so narrow that neither neighbouring lag shows its
+// height: half a lag off turns a partial at rate / 4 by a quarter cycle and takes all of
+// its share. Notes with periods of 64 samples and more (below 690 Hz at 44.1 kHz) carry
+// little of their energy that high, and half a lag costs them a few hundredths at most.
 constexpr int SharpLags = 64;
 
 double cents(double a, double b)
