@@ -70,7 +70,8 @@ void AnalysisPipeline::strobeBlock()
         const bool measurable = controls.detectPitch
                 && OnsetDetector::pitchInRange(f, sampleRate, strobeAnalyser.n);
         // Before the client hears of the onset: its answer may change the controls.
-        if (confirming && confirmer.noteStarted(measurable ? f : 0.0))
+        newNote = !confirming || confirmer.noteStarted(measurable ? f : 0.0);
+        if (confirming && newNote)
             confirmNote = controls.detectPitch;
         client->onset(f, measurable);
     } else if (event == OnsetDetector::CountdownEnded && controls.specMode == 1) {

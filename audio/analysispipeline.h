@@ -101,6 +101,9 @@ public:
     FrameAnalyser spectrumAnalyser;    // block 8 N
     OnsetDetector onsets;
     PitchConfirmer confirmer;          // names the note again after its attack
+    // Whether the latest onset started a new note, rather than being a loud note that
+    // the onset test took again; valid from the client's onset() on.
+    bool newNote = false;
 
 private:
     void strobeBlock();
