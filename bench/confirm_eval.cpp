@@ -1,7 +1,7 @@
 // confirm_eval: how often the pitch taken at the onset and the confirmed pitch name the
 // wrong note, per register, over recorded notes of known pitch, and how long the
-// confirmation takes. It runs the onset path of the command-line analysis (strobe
-// analyser, onset test, pitch detection at the onset) with a PitchConfirmer beside it.
+// confirmation takes. It runs the analysis pipeline of the app and the command line:
+// onset test, pitch at the onset, and the note named again after the attack.
 //
 //   confirm_eval LIST        LIST: one note per line, "file,true_hz[,label[,group]]";
 //                            a second table counts per group (an instrument, say)
@@ -12,10 +12,7 @@
 // more from the true pitch or is missing; "final" is the confirmed pitch when there is
 // one, else the onset pick, which is what the note dial ends up showing.
 
-#include "audio/frameanalyser.h"
-#include "audio/onsetdetector.h"
-#include "audio/pitchconfirmer.h"
-#include "audio/samplerates.h"
+#include "audio/analysispipeline.h"
 #include "tools/soundfile.h"
 
 #include <QFile>
@@ -48,49 +45,43 @@ struct Outcome
     double latency = 0.0;       // s from the onset to the confirmation
 };
 
-int blockSizeFor(int rate)
+// Records the first onset's pick and the confirmation that follows it.
+struct Listener : AnalysisPipeline::Client
 {
-    int n = 2;
-    while (n < rate / 60)
-        n *= 2;
-    return n;
-}
-
-Outcome run(const Case& c)
-{
-    SampleRates::input = c.rate;
-    const int n = blockSizeFor(c.rate);
-    FrameAnalyser analyser;
-    analyser.setup(n);
-    OnsetDetector onsets;
-    PitchConfirmer confirmer;
-    confirmer.setup(c.rate, n);
+    const AnalysisPipeline* pipeline = nullptr;
     Outcome out;
     int64_t onsetSample = -1;
-    for (size_t s = 0; s < c.samples.size(); ++s) {
-        const double x = c.samples[s];
-        confirmer.push(x);
-        if (!analyser.push(x))
-            continue;
-        if (onsets.step(analyser.level, true) == OnsetDetector::Onset) {
-            const double f = analyser.detectPitch();
-            const double pick = OnsetDetector::pitchInRange(f, c.rate, n) ? f : 0.0;
-            // A loud note passes the onset test on block after block; the first pick is
-            // the one the note is named by at its start.
-            if (!out.onset) {
-                out.onset = true;
-                out.pick = pick;
-                onsetSample = int64_t(s);
-            }
-            confirmer.noteStarted(pick);
-        }
-        const double hz = confirmer.blockDone();
-        if (hz > 0.0 && out.confirmed == 0.0) {
-            out.confirmed = hz;
-            out.latency = double(int64_t(s) - onsetSample) / c.rate;
-        }
+
+    void onset(double pitchHz, bool measurable) override
+    {
+        // A loud note passes the onset test on block after block; the first pick is the
+        // one the note is named by at its start.
+        if (out.onset)
+            return;
+        out.onset = true;
+        out.pick = measurable ? pitchHz : 0.0;
+        onsetSample = pipeline->samplesSeen();
     }
-    return out;
+    void noteConfirmed(double pitchHz) override
+    {
+        if (out.confirmed > 0.0)
+            return;
+        out.confirmed = pitchHz;
+        out.latency = double(pipeline->samplesSeen() - onsetSample) / pipeline->rate();
+    }
+};
+
+// The note through the pipeline the app and the command line run.
+Outcome run(const Case& c)
+{
+    AnalysisPipeline pipeline;
+    pipeline.setup(c.rate);
+    Listener listener;
+    listener.pipeline = &pipeline;
+    pipeline.setClient(&listener);
+    for (double x : c.samples)
+        pipeline.push(x);
+    return listener.out;
 }
 
 bool wrong(double hz, double truth)
