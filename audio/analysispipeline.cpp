@@ -19,12 +19,17 @@ bool AnalysisPipeline::setup(int rate)
     if (!strobeAnalyser.setup(n) || !spectrumAnalyser.setup(8 * n))
         return false;
     sampleRate = rate;
+    // A rate it cannot use (with a warning) leaves the note as the onset named it.
+    confirming = rate > 0 && confirmer.setup(rate, n);
+    confirmNote = false;
     return true;
 }
 
 void AnalysisPipeline::push(double x)
 {
     ++samples;
+    if (confirming)
+        confirmer.push(x);
     const int mode = controls.specMode;
     if (mode == 1 || mode == 2 || mode == 4)
         spectrumSample(x);
@@ -62,13 +67,24 @@ void AnalysisPipeline::strobeBlock()
         double f = 0.0;
         if (controls.detectPitch)
             f = strobeAnalyser.detectPitch(sampleRate);
-        client->onset(f, controls.detectPitch && OnsetDetector::pitchInRange(f, sampleRate, strobeAnalyser.n));
+        const bool measurable = controls.detectPitch
+                && OnsetDetector::pitchInRange(f, sampleRate, strobeAnalyser.n);
+        // Before the client hears of the onset: its answer may change the controls.
+        newNote = !confirming || confirmer.noteStarted(measurable ? f : 0.0);
+        if (confirming && newNote)
+            confirmNote = controls.detectPitch;
+        client->onset(f, measurable);
     } else if (event == OnsetDetector::CountdownEnded && controls.specMode == 1) {
         controls.specMode = 4;
         client->countdownEnded();
     }
     if (onsets.holding(level))
         client->holding();
+    if (confirming) {
+        const double hz = confirmer.blockDone();
+        if (hz > 0.0 && confirmNote && OnsetDetector::pitchInRange(hz, sampleRate, strobeAnalyser.n))
+            client->noteConfirmed(hz);
+    }
     client->blockDone();
 }
 

@@ -3,6 +3,7 @@
 
 #include "audio/frameanalyser.h"
 #include "audio/onsetdetector.h"
+#include "audio/pitchconfirmer.h"
 
 #include <QVector>
 #include <cstdint>
@@ -37,6 +38,11 @@ public:
         // detection is off or found nothing); measurable says whether it lies where the
         // analyser can measure it, which is when a tuner may follow it.
         virtual void onset(double pitchHz, bool measurable) { (void)pitchHz; (void)measurable; }
+        // The note that started at the latest onset was measured again once its attack
+        // was over: pitchHz is its fundamental, within the measurable range. Reported at
+        // most once per onset, only when detection was on at that onset; it may name
+        // another note than the onset's pitch did, and then corrects it.
+        virtual void noteConfirmed(double pitchHz) { (void)pitchHz; }
         // The armed capture began: specMode went from armed to capturing.
         virtual void countdownEnded() {}
         // A spectrum frame was captured while capturing (specMode 4).
@@ -94,6 +100,10 @@ public:
     FrameAnalyser strobeAnalyser;      // block N
     FrameAnalyser spectrumAnalyser;    // block 8 N
     OnsetDetector onsets;
+    PitchConfirmer confirmer;          // names the note again after its attack
+    // Whether the latest onset started a new note, rather than being a loud note that
+    // the onset test took again; valid from the client's onset() on.
+    bool newNote = false;
 
 private:
     void strobeBlock();
@@ -105,6 +115,8 @@ private:
     int64_t samples = 0;               // pushed since setup
     int64_t clockMs = 0;               // the band clock, advanced by advance()
     int64_t nextJudgementMs = JudgementPeriodMs;
+    bool confirming = false;           // the confirmer is set up for this rate
+    bool confirmNote = false;          // detection was on when the current note started
 };
 
 #endif // ANALYSISPIPELINE_H

@@ -281,10 +281,28 @@ void AudioIn::judgementDue()
 
 void AudioIn::onset(double pitchHz, bool measurable)
 {
+    if (pipeline.newNote)
+        singleShotNote = strobe.autoMode == 1;
     if (measurable)
         strobe.scale.setNearest(pitchHz, false);
     if (strobe.canvas.beepMode)
         beepTimer.start(BeepDelayMs);
+    syncControls();
+}
+
+// The note named again once its attack is over. Continuous detection follows it; off
+// shows it on the panel and moves nothing, as at an onset. Single-shot detection spent
+// itself on the onset (the panel switched it off then), but the correction is part of
+// that one detection, so the dials go to it directly. Only a note other than the one
+// selected is reported: the onset usually named it already.
+void AudioIn::noteConfirmed(double pitchHz)
+{
+    const QPair<int, int> near = strobe.scale.getNearest(pitchHz);
+    const bool shotSpent = singleShotNote && strobe.autoMode == 0;
+    singleShotNote = false;
+    if (near.first == strobe.scale.note && near.second == strobe.scale.octave)
+        return;
+    strobe.scale.setNearest(pitchHz, shotSpent);
     syncControls();
 }
 

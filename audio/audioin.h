@@ -93,6 +93,7 @@ private:
     void blockDone() override;
     void judgementDue() override;
     void onset(double pitchHz, bool measurable) override;
+    void noteConfirmed(double pitchHz) override;
     void countdownEnded() override;
     void spectrumCaptured() override;
     void holding() override;
@@ -101,6 +102,7 @@ private:
 
     SampleConverter converter;
     QByteArray readBuffer;             // sized once; the tick never allocates
+    bool singleShotNote = false;       // the current note started in single-shot detection
 };
 
 #endif // AUDIOIN_H

@@ -2,6 +2,8 @@
 #include "audio/fastlog2.h"
 #include "audio/fft.h"
 #include "audio/frameanalyser.h"
+#include "audio/onsetdetector.h"
+#include "audio/pitchconfirmer.h"
 #include "strobe/band.h"
 #include "tests/support/allocationcounter.h"
 
@@ -84,6 +86,78 @@ void BM_StrobeAndSpectrumTenSeconds(benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_StrobeAndSpectrumTenSeconds)->Unit(benchmark::kMillisecond);
+
+// Notes struck every 2 s, each a different pitch from E1 to C7 with a weak fundamental,
+// decaying, over a little noise: the onset path and the note confirmation at work.
+std::vector<double> makeNotes()
+{
+    const double pitches[Seconds / 2] = {41.2, 98.0, 261.6, 880.0, 2093.0};
+    std::vector<double> audio(Seconds * Rate);
+    std::mt19937 rng(43);
+    std::normal_distribution<double> noise(0.0, 30.0);
+    for (size_t s = 0; s < audio.size(); ++s) {
+        const double t = std::fmod(double(s) / Rate, 2.0);
+        const double f = pitches[s / (2 * Rate)];
+        double x = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            x += (h == 1 ? 1500.0 : 8000.0 / h) * std::sin(2 * M_PI * f * h * t);
+        audio[s] = x * std::exp(-1.5 * t) + noise(rng);
+    }
+    return audio;
+}
+
+void BM_StrobeAndSpectrumNotesTenSeconds(benchmark::State& state)
+{
+    const std::vector<double> audio = makeNotes();
+    Pipeline pipeline;
+    pipeline.run(audio);
+    const long before = allocations.load();
+    for (auto _ : state) {
+        pipeline.run(audio);
+        benchmark::DoNotOptimize(pipeline.bands.front()->phase);
+    }
+    state.counters["allocs"] = double(allocations.load() - before);
+    state.counters["x_realtime"] = benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_StrobeAndSpectrumNotesTenSeconds)->Unit(benchmark::kMillisecond);
+
+// The confirmation alone, fed the onsets the strobe analyser finds in the same notes:
+// its cost per second of audio is the time per iteration divided by ten.
+void BM_ConfirmTenSeconds(benchmark::State& state)
+{
+    const std::vector<double> audio = makeNotes();
+    std::vector<char> onsetAt(audio.size() / Block + 1, 0);
+    {
+        FrameAnalyser strobe;
+        strobe.setup(Block);
+        OnsetDetector onsets;
+        size_t block = 0;
+        for (double x : audio)
+            if (strobe.push(x))
+                onsetAt[block++] = onsets.step(strobe.level, true) == OnsetDetector::Onset;
+    }
+    PitchConfirmer confirmer;
+    confirmer.setup(Rate, Block);
+    int confirmations = 0;
+    for (auto _ : state) {
+        confirmations = 0;
+        size_t block = 0;
+        int count = 0;
+        for (double x : audio) {
+            confirmer.push(x);
+            if (++count < Block)
+                continue;
+            count = 0;
+            if (onsetAt[block++])
+                confirmer.noteStarted(0.0);
+            confirmations += confirmer.blockDone() > 0.0;
+        }
+        benchmark::DoNotOptimize(confirmations);
+    }
+    state.counters["confirmed"] = confirmations;
+    state.counters["x_realtime"] = benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ConfirmTenSeconds)->Unit(benchmark::kMillisecond);
 
 void BM_StrobeOnlyTenSeconds(benchmark::State& state)
 {

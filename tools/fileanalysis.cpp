@@ -81,8 +81,20 @@ double FileAnalysis::now() const
 
 void FileAnalysis::onset(double pitchHz, bool measurable)
 {
+    pitchRecord(AnalysisRecord::Onset, pitchHz, measurable);
+}
+
+// The note named again after its attack: a record of its own, and the bands follow it
+// when it names another note than the onset did.
+void FileAnalysis::noteConfirmed(double pitchHz)
+{
+    pitchRecord(AnalysisRecord::Note, pitchHz, true);
+}
+
+void FileAnalysis::pitchRecord(AnalysisRecord::Type type, double pitchHz, bool measurable)
+{
     AnalysisRecord record;
-    record.type = AnalysisRecord::Onset;
+    record.type = type;
     record.t = now();
     record.pitchHz = pitchHz;
     record.pitchUsed = measurable;
@@ -92,8 +104,9 @@ void FileAnalysis::onset(double pitchHz, bool measurable)
         record.octave = near.octave;
         record.cents = near.cents;
         // Following the pitch: the note dial moves to the nearest note, which retunes
-        // the bands to it.
-        if (options.note < 0 && near.note >= 0) {
+        // the bands to it; a confirmation of the note already shown leaves them be.
+        const bool moved = near.note != note || near.octave != octave;
+        if (options.note < 0 && near.note >= 0 && (type == AnalysisRecord::Onset || moved)) {
             note = near.note;
             octave = near.octave;
             retune(tuning.frequency(note, octave));

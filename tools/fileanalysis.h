@@ -24,10 +24,11 @@ struct BandSpec
     static bool parse(const QString& token, BandSpec& out);
 };
 
-// What the analysis reports: a judgement of every band, or a note onset.
+// What the analysis reports: a judgement of every band, a note onset, or the note named
+// again once its attack is over.
 struct AnalysisRecord
 {
-    enum Type { Bands, Onset };
+    enum Type { Bands, Onset, Note };
     struct BandResult
     {
         QString ratio;
@@ -42,9 +43,9 @@ struct AnalysisRecord
     int note = 0;
     int octave = 0;
     double targetHz = 0.0;      // Bands: the frequency the bands are tuned to
-    double pitchHz = 0.0;       // Onset: detected pitch
-    bool pitchUsed = false;     // Onset: the pitch lay in the detectable range
-    double cents = 0.0;         // Onset: deviation of the pitch from its nearest note
+    double pitchHz = 0.0;       // Onset, Note: detected pitch
+    bool pitchUsed = false;     // Onset, Note: the pitch lay in the detectable range
+    double cents = 0.0;         // Onset, Note: deviation of the pitch from its nearest note
     QList<BandResult> bands;
 };
 
@@ -92,6 +93,8 @@ public:
 private:
     void judgementDue() override;
     void onset(double pitchHz, bool measurable) override;
+    void noteConfirmed(double pitchHz) override;
+    void pitchRecord(AnalysisRecord::Type type, double pitchHz, bool measurable);
     void retune(double hz);
     double now() const;          // seconds of audio so far
 

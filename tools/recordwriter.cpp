@@ -64,8 +64,9 @@ void RecordWriter::header(const QString& fileName, int rate, int channels, doubl
 void RecordWriter::write(const AnalysisRecord& r)
 {
     if (json) {
-        if (r.type == AnalysisRecord::Onset) {
-            out << "{\"t\":" << number(r.t, 3) << ",\"type\":\"onset\",\"pitch_hz\":"
+        if (r.type == AnalysisRecord::Onset || r.type == AnalysisRecord::Note) {
+            out << "{\"t\":" << number(r.t, 3) << ",\"type\":\""
+                << (r.type == AnalysisRecord::Onset ? "onset" : "note") << "\",\"pitch_hz\":"
                 << number(r.pitchHz, 3);
             if (r.pitchUsed && r.note >= 0)
                 out << ",\"note\":" << r.note << ",\"octave\":" << r.octave
@@ -90,8 +91,9 @@ void RecordWriter::write(const AnalysisRecord& r)
     }
 
     out << qSetFieldWidth(9) << Qt::right << number(r.t, 3) << qSetFieldWidth(0) << "  ";
-    if (r.type == AnalysisRecord::Onset) {
-        out << qSetFieldWidth(6) << Qt::left << "onset" << qSetFieldWidth(8)
+    if (r.type == AnalysisRecord::Onset || r.type == AnalysisRecord::Note) {
+        out << qSetFieldWidth(6) << Qt::left
+            << (r.type == AnalysisRecord::Onset ? "onset" : "note") << qSetFieldWidth(8)
             << (r.pitchUsed ? noteName(r.note, r.octave) : QStringLiteral("-"))
             << qSetFieldWidth(0) << Qt::right << "pitch " << number(r.pitchHz, 3) << " Hz";
         if (r.pitchUsed && r.note >= 0)

@@ -26,6 +26,8 @@ struct Recorder : AnalysisPipeline::Client
     int captures = 0;
     QVector<int> onsetBlocks;          // blocks completed before each onset
     int countdownBlock = -1;
+    QVector<qint64> noteSamples;
+    QVector<double> notePitches;
 
     void blockDone() override { ++blocks; }
     void judgementDue() override
@@ -40,6 +42,12 @@ struct Recorder : AnalysisPipeline::Client
         onsetSamples << p->samplesSeen();
         onsetBlocks << blocks;
         events << QStringLiteral("onset");
+    }
+    void noteConfirmed(double hz) override
+    {
+        noteSamples << p->samplesSeen();
+        notePitches << hz;
+        events << QStringLiteral("note");
     }
     void countdownEnded() override
     {
@@ -88,6 +96,7 @@ private slots:
     void anOnsetIsJudgedAtOnceThenReportedWithItsPitch();
     void theBandClockJudgesEveryPeriodAndRealignsAtOnsets();
     void switchesDecideWhatAnOnsetDoes();
+    void aNoteIsConfirmedOnceAfterItsAttack();
     void anArmedCaptureStartsWhenTheCountdownEnds();
     void theTickAllocatesNothing();
 };
@@ -176,6 +185,8 @@ void tst_AnalysisPipeline::switchesDecideWhatAnOnsetDoes()
         QVERIFY(!r.onsetSamples.isEmpty());
         QCOMPARE(r.lastPitch, 0.0);
         QVERIFY(!r.lastMeasurable);
+        // Nor is the note named after its attack.
+        QVERIFY(r.noteSamples.isEmpty());
     }
     {
         // While the program plays its own tones it does not listen.
@@ -188,6 +199,35 @@ void tst_AnalysisPipeline::switchesDecideWhatAnOnsetDoes()
         play(p, x);
         QCOMPARE(r.onsetSamples.size(), 0);
     }
+}
+
+// A1 whose fundamental is 26 dB below its second harmonic: the note is named by its
+// fundamental once the attack is over, once for the note, within half a second.
+void tst_AnalysisPipeline::aNoteIsConfirmedOnceAfterItsAttack()
+{
+    const double amps[] = {0.05, 1.0, 0.6, 0.5, 0.4, 0.3};
+    std::vector<double> x(size_t(1.5 * Rate), 0.0);
+    const size_t start = size_t(0.3 * Rate);
+    for (size_t i = start; i < x.size(); ++i) {
+        const double t = double(i - start) / Rate;
+        for (int h = 1; h <= 6; ++h)
+            x[i] += 8000.0 * amps[h - 1] * std::sin(2 * M_PI * 55.0 * h * t) * std::exp(-t);
+    }
+    AnalysisPipeline p;
+    p.setup(Rate);
+    Recorder r;
+    r.p = &p;
+    p.setClient(&r);
+    play(p, x);
+
+    QVERIFY(!r.onsetSamples.isEmpty());
+    QCOMPARE(r.notePitches.size(), 1);
+    QVERIFY2(std::abs(1200 * std::log2(r.notePitches.first() / 55.0)) < 5,
+             qPrintable(QString::number(r.notePitches.first())));
+    QVERIFY(r.noteSamples.first() > r.onsetSamples.first());
+    QVERIFY(r.noteSamples.first() - r.onsetSamples.first() <= Rate / 2);
+    // Reported on a block, before the block's repaint request.
+    QCOMPARE(r.noteSamples.first() % 1024, 0);
 }
 
 void tst_AnalysisPipeline::anArmedCaptureStartsWhenTheCountdownEnds()

@@ -114,6 +114,8 @@ private slots:
     void loudSteadyToneIsAnOnsetEveryBlock();
     void armedSpectrumCapturesAfterTwelveBlocks();
     void beepWaitsForTheNoteToFall();
+    void theNoteAfterTheAttackKeepsTheAutoMode_data();
+    void theNoteAfterTheAttackKeepsTheAutoMode();
     void theTickDoesNotAllocate();
 
 private:
@@ -365,6 +367,62 @@ void tst_AudioIn::armedSpectrumCapturesAfterTwelveBlocks()
     QCOMPARE(taken.count(), 1);
     QVERIFY(s.canvas.spectrumShown);
     QVERIFY(s.specRef >= audio->spectrumAnalyser.level);
+}
+
+void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("panelSpendsTheShot");
+    QTest::addColumn<int>("autoReports");      // setAuto of A1 after the attack
+    QTest::addColumn<int>("dialMoves");        // setDials to A1
+
+    QTest::newRow("continuous: the panel is told the corrected note") << 2 << false << 1 << 0;
+    QTest::newRow("off: the panel is told, and nothing moves") << 0 << false << 1 << 0;
+    QTest::newRow("single shot: the correction is part of the one detection")
+        << 1 << true << 0 << 1;
+    QTest::newRow("pending: no detection at all") << 5 << false << 0 << 0;
+}
+
+// A1 with its fundamental 26 dB below the second harmonic: the onset names the octave
+// above (or worse); the note named after the attack is A1.
+void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, panelSpendsTheShot);
+    QFETCH(int, autoReports);
+    QFETCH(int, dialMoves);
+
+    audio->strobe.autoMode = mode;
+    if (panelSpendsTheShot) {
+        // The panel switches single-shot detection off at the first note it hears.
+        connect(&audio->strobe.scale, &Scale::setAuto, audio, [this] { audio->strobe.autoMode = 0; });
+    }
+    QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
+    QSignalSpy dialSpy(&audio->strobe.scale, SIGNAL(setDials(QVariant, QVariant)));
+    const double amps[] = {0.05, 1.0, 0.6, 0.5, 0.4, 0.3};
+    QVector<double> x(int(1.5 * 44100), 0.0);
+    for (int i = int(0.3 * 44100); i < x.size(); ++i) {
+        const double t = i / 44100.0 - 0.3;
+        for (int h = 1; h <= 6; ++h)
+            x[i] += 0.25 * amps[h - 1] * std::sin(2 * M_PI * 55.0 * h * t) * std::exp(-t);
+    }
+    const QByteArray bytes = encode(x, inputFormat);
+    for (int at = 0; at < bytes.size(); at += 882)
+        feed(bytes.mid(at, 882));
+
+    auto isA1 = [](const QList<QVariant>& args) {
+        return args.at(0).toInt() == 9 && args.at(1).toInt() == 1;
+    };
+    // The onsets may name A1 too; the correction is the report of A1 after the others.
+    int a1Reports = 0;
+    for (const QList<QVariant>& args : qAsConst(autoSpy))
+        a1Reports += isA1(args);
+    QCOMPARE(a1Reports > 0 ? 1 : 0, autoReports);
+    if (autoReports)
+        QVERIFY(isA1(autoSpy.last()));
+    QCOMPARE(dialSpy.size(), dialMoves);
+    if (dialMoves)
+        QVERIFY(isA1(dialSpy.first()));
 }
 
 void tst_AudioIn::beepWaitsForTheNoteToFall()

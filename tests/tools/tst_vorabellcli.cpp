@@ -66,6 +66,7 @@ private slots:
     void recordsHaveTheDocumentedShape();
     void onsetFollowsThePlayedNote_data();
     void onsetFollowsThePlayedNote();
+    void aNoteRecordCorrectsTheOnset();
     void unusableInput_data();
     void unusableInput();
     void usageErrors_data();
@@ -84,6 +85,18 @@ void tst_VorabellCli::initTestCase()
     const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     QVERIFY(writeSound(path("a441.wav"), wav16, 44100, 1, 3.0, tone(441.0, 0.01, 44100)));
     QVERIFY(writeSound(path("c5.wav"), wav16, 44100, 1, 3.0, tone(523.2511, 0.01, 44100)));
+    // A1 with its fundamental 26 dB below the second harmonic, decaying: the pitch taken
+    // at the onset does not name it, the one taken after the attack does.
+    QVERIFY(writeSound(path("a1.wav"), wav16, 44100, 1, 2.0, [](long i, int) {
+        const double t = i / 44100.0 - 0.3;
+        if (t < 0.0)
+            return 0.0;
+        const double amps[] = {0.05, 1.0, 0.6, 0.5, 0.4, 0.3};
+        double x = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            x += amps[h - 1] * std::sin(2.0 * M_PI * 55.0 * h * t);
+        return 0.25 * x * std::exp(-t);
+    }));
     // A fifth in cents: 440 Hz and 700 cents above it, equally loud.
     const double fifth = 440.0 * std::pow(2.0, 700.0 / 1200.0);
     QVERIFY(writeSound(path("fifth.wav"), wav16, 44100, 1, 3.0, [=](long i, int) {
@@ -171,6 +184,7 @@ void tst_VorabellCli::recordsHaveTheDocumentedShape()
     QVERIFY(recs.size() > 10);
     int bands = 0;
     int onsets = 0;
+    int notes = 0;
     int sharp = 0;
     double lastT = -1.0;
     for (int i = 0; i + 1 < recs.size(); ++i) {
@@ -178,8 +192,8 @@ void tst_VorabellCli::recordsHaveTheDocumentedShape()
         const double t = o.value("t").toDouble(-1.0);
         QVERIFY(t >= lastT);
         lastT = t;
-        if (o.value("type") == "onset") {
-            ++onsets;
+        if (o.value("type") == "onset" || o.value("type") == "note") {
+            ++(o.value("type") == "onset" ? onsets : notes);
             for (const char* key : {"pitch_hz", "note", "octave", "cents"})
                 QVERIFY2(o.contains(key), key);
             continue;
@@ -200,6 +214,8 @@ void tst_VorabellCli::recordsHaveTheDocumentedShape()
     // 3 s of audio: about 15 evaluations on the 200 ms clock, one onset when the tone starts.
     QVERIFY2(bands >= 14 && bands <= 17, qPrintable(QString::number(bands)));
     QCOMPARE(onsets, 1);
+    // ... and the note named again once, after its attack.
+    QCOMPARE(notes, 1);
     // +3.93 cents with a 3-cent tolerance is sharp.
     QVERIFY(sharp >= 5);
     QCOMPARE(recs.last().value("frames").toInt(), 3 * 44100);
@@ -245,6 +261,37 @@ void tst_VorabellCli::onsetFollowsThePlayedNote()
     // The bands follow the detected note.
     QCOMPARE(after.value("note").toInt(), note);
     QCOMPARE(after.value("octave").toInt(), octave);
+}
+
+// The onset names a bass note by its loud second harmonic; the note record that follows
+// the attack names A1, and the bands follow it.
+void tst_VorabellCli::aNoteRecordCorrectsTheOnset()
+{
+    const Run r = runCli({"analyze", path("a1.wav"), "--json"});
+    QCOMPARE(r.exitCode, 0);
+    QJsonObject note;
+    QJsonObject after;
+    for (const QJsonObject& o : records(r.out)) {
+        if (o.value("type") == "note") {
+            QVERIFY2(note.isEmpty(), "one note record for one note");
+            note = o;
+        } else if (!note.isEmpty() && o.value("type") == "bands") {
+            after = o;
+        }
+    }
+    QVERIFY2(!note.isEmpty(), qPrintable(r.out.left(600)));
+    QCOMPARE(note.value("note").toInt(), 9);
+    QCOMPARE(note.value("octave").toInt(), 1);
+    QVERIFY(closeCents(note.value("cents").toDouble(), 0.0, 5.0));
+    QVERIFY(std::abs(note.value("pitch_hz").toDouble() - 55.0) < 0.2);
+    QCOMPARE(after.value("note").toInt(), 9);
+    QCOMPARE(after.value("octave").toInt(), 1);
+
+    // The text output shows it on a line of its own.
+    const Run text = runCli({"analyze", path("a1.wav")});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains(QRegularExpression("\\bnote\\s+A1\\s+pitch 55\\.")),
+             qPrintable(text.out.left(800)));
 }
 
 void tst_VorabellCli::unusableInput_data()

@@ -1,0 +1,372 @@
+#include "audio/pitchconfirmer.h"
+
+#include "audio/fft.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The long window holds at least four periods of A0 (27.5 Hz, 36 ms): 0.16 s.
+constexpr double LongWindowSeconds = 0.16;
+// Within a maximum of the difference function, the lag is read to a fraction of a
+// sample; four periods in the window leave room for the lag twice as long.
+constexpr int PeriodsInWindow = 4;
+// The shortest lag measured: the strobe analyser takes pitches up to rate / 4.
+constexpr int MinLag = 4;
+// A maximum counts as the period when it comes within this fraction of the best one.
+// Real notes lose a few hundredths at the longer lags (decay, stretched partials); a
+// lag half as long reaches 0.9 of the full one only when the odd harmonics of the
+// octave below carry under about 5 % of the energy (nsdf = 1 - 2 x odd share).
+constexpr double NearBest = 0.9;
+// Below this, the window does not repeat well enough to name a pitch: noise, a chord,
+// a note drowned by the decay of the one before.
+constexpr double MinClarity = 0.6;
+// Two measurements one block apart name the same pitch when they lie this close, in
+// cents. A block apart, the windows share three quarters of their samples at least; a
+// glide at the attack still moves the reading by more than this from block to block.
+constexpr double AgreeCents = 30.0;
+// The note must still sound at the end of the window: the power of the last block at
+// least this share of the window's mean power (-17 dB), and above a floor a little over
+// the rounding noise of 16-bit samples (mean square in 16-bit units squared).
+constexpr double AliveShare = 0.02;
+constexpr double SilentPower = 4.0;
+// A new note raises the power of a block over the one before by at least this factor
+// (3 dB); a sounding note that the onset test takes again does not.
+constexpr double RiseFactor = 2.0;
+// Without a confirmation this long after the onset, the note is left as the onset
+// named it; this bounds the work spent on noise and chords.
+constexpr double GiveUpSeconds = 1.5;
+// The maxima kept per measurement, one per period. The first ones decide; only a
+// treble note has more than this many periods in the lag range.
+constexpr int MaxPeaks = 64;
+// Below this lag a maximum may be so narrow that neither neighbouring lag shows its
+// height: half a lag off turns a partial at rate / 4 by a quarter cycle and takes all of
+// its share. Notes with periods of 64 samples and more (below 690 Hz at 44.1 kHz) carry
+// little of their energy that high, and half a lag costs them a few hundredths at most.
+constexpr int SharpLags = 64;
+
+double cents(double a, double b)
+{
+    return 1200.0 * std::log2(a / b);
+}
+
+} // namespace
+
+bool PitchConfirmer::setup(int sampleRate, int blockSize)
+{
+    if (sampleRate < 1000 || sampleRate > 1000000) {
+        qWarning("PitchConfirmer: got sample rate %d, but it must lie in 1000 .. 1000000",
+                 sampleRate);
+        return false;
+    }
+    if (blockSize < 16 || blockSize > 65536 || (blockSize & (blockSize - 1)) != 0) {
+        qWarning("PitchConfirmer: got block size %d, but it must be a power of two in "
+                 "16 .. 65536", blockSize);
+        return false;
+    }
+    rate = sampleRate;
+    n = blockSize;
+    int length = 8 * n;
+    while (length < LongWindowSeconds * rate)
+        length *= 2;
+    history.assign(size_t(length), 0.0);
+    written = 0;
+    const int transform = 2 * length;
+    signal.assign(size_t(transform), 0.0);
+    spectrum.assign(size_t(transform), 0.0);
+    nsdf.assign(size_t(4 * n + 2), 0.0);
+    energy.assign(size_t(4 * n + 2), 0.0);
+    table.assign(size_t(transform / 4 + transform), 0.0);
+    bitrev.assign(size_t(2 + int(std::ceil(std::sqrt(transform / 4.0)))), 0);
+    // Build the tables now: the first measurement must not pay for them.
+    rdft(transform, 1, signal.data(), bitrev.data(), table.data());
+    std::fill(signal.begin(), signal.end(), 0.0);
+    onsetAt = -1;
+    settled = true;
+    previousHz = 0.0;
+    confirmedHz = 0.0;
+    return true;
+}
+
+void PitchConfirmer::push(double x)
+{
+    if (history.empty())
+        return;
+    history[size_t(written % int64_t(history.size()))] = x;
+    ++written;
+}
+
+bool PitchConfirmer::noteStarted(double onsetPitchHz)
+{
+    if (history.empty())
+        return false;
+    // While a loud note sounds, the onset test fires on block after block. Only a rise
+    // of the sound power starts a new note here, so that the note already being measured
+    // is neither measured again from scratch nor confirmed a second time.
+    if (onsetAt >= 0 && !rising())
+        return false;
+    onsetAt = written;
+    onsetHz = onsetPitchHz > 0.0 ? onsetPitchHz : 0.0;
+    previousHz = 0.0;
+    confirmedHz = 0.0;
+    settled = false;
+    // The first block after the onset still holds the attack; the short window starts
+    // after it.
+    nextCheck = int64_t(history.size() / 2) + n;
+    return true;
+}
+
+// True when the last two blocks carry at least RiseFactor times the power of the two
+// blocks before them. The onset test passes on the second loud block of a new note.
+// Two blocks (46 ms at 44.1 kHz) span more than a period of A0, whose power over a
+// single block swings by a factor of three with its phase.
+bool PitchConfirmer::rising() const
+{
+    if (written < 4 * n)
+        return true;
+    const int size = int(history.size());
+    double power[2] = {0.0, 0.0};
+    for (int half = 0; half < 2; ++half) {
+        const int64_t start = written - int64_t(half + 1) * 2 * n;
+        for (int j = 0; j < 2 * n; ++j) {
+            const double x = history[size_t((start + j) % size)];
+            power[half] += x * x;
+        }
+    }
+    return power[0] >= RiseFactor * power[1];
+}
+
+double PitchConfirmer::blockDone()
+{
+    if (settled)
+        return 0.0;
+    const int64_t since = written - onsetAt;
+    if (since > int64_t(GiveUpSeconds * rate)) {
+        settled = true;
+        return 0.0;
+    }
+    if (since < nextCheck)
+        return 0.0;
+
+    const int longWindow = int(history.size());
+    const bool longReady = since >= longWindow + n;
+    const double hz = measure(longReady ? longWindow : longWindow / 2);
+    nextCheck = since + n;
+    if (hz < 0.0) {
+        // Too low for the short window: wait until the long one has filled.
+        nextCheck = std::max(nextCheck, int64_t(longWindow) + n);
+        previousHz = 0.0;
+        return 0.0;
+    }
+    const bool agrees = hz > 0.0 && previousHz > 0.0
+            && std::abs(cents(hz, previousHz)) < AgreeCents;
+    previousHz = hz;
+    if (!agrees)
+        return 0.0;
+    confirmedHz = hz;
+    settled = true;
+    return hz;
+}
+
+// The pitch of the latest `length` samples in Hz; 0 when they do not repeat, are silent
+// or have died away; -1 when the period is too long for this window to tell it from
+// the octave below.
+double PitchConfirmer::measure(int length)
+{
+    const int size = int(history.size());
+    const int64_t start = written - length;
+    double mean = 0.0;
+    for (int j = 0; j < length; ++j) {
+        const double x = history[size_t((start + j) % size)];
+        signal[size_t(j)] = x;
+        mean += x;
+    }
+    mean /= length;
+    double total = 0.0;
+    double tail = 0.0;
+    for (int j = 0; j < length; ++j) {
+        const double x = signal[size_t(j)] - mean;
+        signal[size_t(j)] = x;
+        total += x * x;
+        if (j >= length - n)
+            tail += x * x;
+    }
+    std::fill(signal.begin() + length, signal.begin() + 2 * length, 0.0);
+    const double tailPower = tail / n;
+    if (!(tailPower > SilentPower) || tailPower < AliveShare * total / length)
+        return 0.0;
+
+    const int maxLag = std::min(length / 2, 4 * n);
+    // m(lag): the energy of both overlapping parts, shrinking by one sample at each end.
+    double m = 2.0 * total;
+    energy[0] = m;
+    for (int lag = 1; lag <= maxLag + 1; ++lag) {
+        const double a = signal[size_t(lag - 1)];
+        const double b = signal[size_t(length - lag)];
+        m -= a * a + b * b;
+        energy[size_t(lag)] = m;
+    }
+    windowLength = length;
+
+    // The autocorrelation is the transform of the power spectrum; with the window padded
+    // to twice its length no lag wraps around.
+    const int transform = 2 * length;
+    double* s = signal.data();
+    double* p = spectrum.data();
+    rdft(transform, 1, s, bitrev.data(), table.data());
+    p[0] = s[0] * s[0];
+    p[transform / 2] = s[1] * s[1];
+    for (int k = 1; k < transform / 2; ++k) {
+        const double power = s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1];
+        p[k] = power;
+        p[transform - k] = power;
+    }
+    rdft(transform, 1, p, bitrev.data(), table.data());
+    // p[2 lag] = transform x r(lag) for 0 < lag < transform / 2, p[0] for lag 0.
+    const double scale = 2.0 / transform;
+    nsdf[0] = 1.0;
+    for (int lag = 1; lag <= maxLag + 1; ++lag) {
+        const double e = energy[size_t(lag)];
+        nsdf[size_t(lag)] = e > 0.0 ? scale * p[2 * lag] / e : 0.0;
+    }
+
+    const double lag = bestLag(maxLag);
+    if (!(lag > 0.0))
+        return 0.0;
+    if (PeriodsInWindow * lag > length && length < size)
+        return -1.0;
+    return rate / refineLag(lag, maxLag);
+}
+
+// The period in samples (fractional), or 0 when the window does not repeat. Maxima are
+// taken between each rise above zero and the next fall below it, after the first fall:
+// the lobe around lag 0 says nothing about the period.
+double PitchConfirmer::bestLag(int maxLag) const
+{
+    int peaks[MaxPeaks];
+    int count = 0;
+    int lag = 1;
+    while (lag <= maxLag && nsdf[size_t(lag)] > 0.0)
+        ++lag;
+    int top = -1;
+    for (; lag <= maxLag && count < MaxPeaks; ++lag) {
+        const double v = nsdf[size_t(lag)];
+        if (v > 0.0) {
+            if (top < 0 || v > nsdf[size_t(top)])
+                top = lag;
+        } else if (top >= 0) {
+            if (top >= MinLag)
+                peaks[count++] = top;
+            top = -1;
+        }
+    }
+    // A lobe still open at the end counts when its maximum lies inside the range.
+    if (top >= MinLag && top < maxLag && count < MaxPeaks)
+        peaks[count++] = top;
+    if (count == 0)
+        return 0.0;
+
+    double clarity = 0.0;
+    for (int i = 0; i < count; ++i)
+        clarity = std::max(clarity, nsdf[size_t(peaks[i])]);
+    if (clarity < MinClarity)
+        return 0.0;
+    for (int i = 0; i < count; ++i) {
+        double value = 0.0;
+        if (nsdf[size_t(peaks[i])] >= NearBest * clarity)
+            return peakNear(peaks[i], 1, maxLag, &value);
+        // A period of a few samples falls between the lags, and with strong upper
+        // harmonics its maximum is narrow: read between the lags before passing it by.
+        if (peaks[i] < SharpLags) {
+            const double lag = sharpPeak(peaks[i], &value);
+            if (value >= NearBest * clarity)
+                return lag;
+        }
+    }
+    return 0.0;
+}
+
+// The difference function at a fractional lag, from the power spectrum that the first
+// transform left in `signal`: r(lag) is a sum of cosines over the bins, exact between
+// the lags; m(lag) changes slowly and is interpolated.
+double PitchConfirmer::exactAt(double lag) const
+{
+    const int transform = 2 * windowLength;
+    const double* s = signal.data();
+    const double angle = 2.0 * M_PI * lag / transform;
+    const double c1 = std::cos(angle);
+    const double s1 = std::sin(angle);
+    double c = 1.0;
+    double sn = 0.0;
+    double sum = 0.0;
+    for (int k = 1; k < transform / 2; ++k) {
+        const double cNext = c * c1 - sn * s1;
+        sn = sn * c1 + c * s1;
+        c = cNext;
+        sum += (s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1]) * c;
+    }
+    sum = s[0] * s[0] + 2.0 * sum + s[1] * s[1] * std::cos(M_PI * lag);
+    const int k = int(lag);
+    const double frac = lag - k;
+    const double e = energy[size_t(k)] + frac * (energy[size_t(k + 1)] - energy[size_t(k)]);
+    return e > 0.0 ? 2.0 * sum / transform / e : 0.0;
+}
+
+// The maximum near integer lag k read between the lags: a parabola through the values
+// half a lag either side, then the value at its vertex.
+double PitchConfirmer::sharpPeak(int k, double* value) const
+{
+    const double y0 = exactAt(k - 0.5);
+    const double y1 = nsdf[size_t(k)];
+    const double y2 = exactAt(k + 0.5);
+    const double curve = y0 - 2.0 * y1 + y2;
+    double shift = curve < 0.0 ? 0.25 * (y0 - y2) / curve : 0.0;
+    shift = std::clamp(shift, -0.5, 0.5);
+    const double lag = k + shift;
+    *value = exactAt(lag);
+    return lag;
+}
+
+// The maximum of the difference function within `reach` lags of `lag`, interpolated by a parabola
+// through the best lag and its neighbours; its value goes to *value.
+double PitchConfirmer::peakNear(double lag, int reach, int maxLag, double* value) const
+{
+    const int from = std::max(1, int(std::floor(lag)) - reach);
+    const int to = std::min(maxLag, int(std::ceil(lag)) + reach);
+    int best = -1;
+    for (int k = from; k <= to; ++k) {
+        if (best < 0 || nsdf[size_t(k)] > nsdf[size_t(best)])
+            best = k;
+    }
+    if (best < 1)
+        return 0.0;
+    const double y0 = nsdf[size_t(best - 1)];
+    const double y1 = nsdf[size_t(best)];
+    const double y2 = nsdf[size_t(best + 1)];
+    const double curve = y0 - 2.0 * y1 + y2;
+    double shift = curve < 0.0 ? 0.5 * (y0 - y2) / curve : 0.0;
+    shift = std::clamp(shift, -0.5, 0.5);
+    *value = y1 - 0.25 * (y0 - y2) * shift;
+    return best + shift;
+}
+
+// A short period is read to a small fraction of a sample at best: C8 at 44.1 kHz spans
+// 10.5 samples, and a twentieth of a sample is 8 cents. The same maximum a whole number
+// of periods further divides that error by the number of periods.
+double PitchConfirmer::refineLag(double lag, int maxLag) const
+{
+    const int periods = std::min(16, int((maxLag - 1) / lag));
+    if (periods < 2)
+        return lag;
+    double base = 0.0;
+    peakNear(lag, 1, maxLag, &base);
+    double value = 0.0;
+    const double far = peakNear(periods * lag, std::max(1, int(lag / 4)), maxLag, &value);
+    // Stretched partials can drift apart over many periods; keep the far reading only
+    // where the signal still repeats there.
+    if (far > 0.0 && value >= NearBest * base && std::abs(far / periods - lag) < 0.5)
+        return far / periods;
+    return lag;
+}

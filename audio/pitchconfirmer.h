@@ -1,0 +1,78 @@
+#ifndef PITCHCONFIRMER_H
+#define PITCHCONFIRMER_H
+
+#include <cstdint>
+#include <vector>
+
+// Names the note that is sounding once its attack is over. The pitch taken at the onset
+// comes from one short frame in the middle of the attack: too short for a bass note and
+// easily fooled by a strong second or third harmonic. This class keeps its own history
+// of recent samples, long enough for the lowest register, and after the onset measures
+// the period again with the normalised square difference
+//     nsdf(lag) = 2 r(lag) / m(lag),  r = autocorrelation, m = sum of both squared halves,
+// which is 1 for a perfectly periodic signal at any multiple of its period, whatever the
+// weight of the single harmonics. Among the maxima that come near the best, the shortest
+// lag wins, so the octave below (twice the lag) and the twelfth below (three times) are
+// taken only when the signal really repeats there and not at the shorter lag; a period
+// that repeats at half or a third of the lag is preferred in turn. A pitch is confirmed
+// when two measurements a short while apart name the same pitch.
+//
+// Everything is sized in setup(); push() and blockDone() never allocate. After a pitch
+// is confirmed (or given up on) nothing is computed until the next onset.
+class PitchConfirmer
+{
+public:
+    // False (and unchanged) for a rate below 1000 Hz or above 1000000 Hz, or a block
+    // size that is not a power of two in 16 .. 65536.
+    bool setup(int rate, int blockSize);
+
+    // One input sample, on the 16-bit scale (+-32768).
+    void push(double x);
+
+    // An onset at the sample just pushed; onsetPitchHz is the pitch taken at the onset, 0
+    // when there was none or it lay out of range. True when it starts a new note; false
+    // when the note being measured still sounds with no new attack (a loud note passes
+    // the onset test block after block), which then keeps its measurement.
+    bool noteStarted(double onsetPitchHz);
+
+    // Called after every strobe block: the fundamental in Hz exactly when the pitch of the
+    // current note becomes confirmed (at most once per onset), else 0.
+    double blockDone();
+
+    // The latest measurement of the current note in Hz, 0 when it gave none.
+    double lastEstimate() const { return previousHz; }
+    // The confirmed pitch of the current note, 0 while there is none.
+    double confirmed() const { return confirmedHz; }
+
+    int historyLength() const { return int(history.size()); }
+
+private:
+    bool rising() const;
+    double measure(int length);
+    double bestLag(int maxLag) const;
+    double refineLag(double lag, int maxLag) const;
+    double exactAt(double lag) const;
+    double sharpPeak(int k, double* value) const;
+    double peakNear(double lag, int reach, int maxLag, double* value) const;
+
+    int rate = 0;                     // Hz
+    int n = 0;                        // strobe block size, samples
+    std::vector<double> history;      // ring of the latest samples
+    int64_t written = 0;              // samples pushed since setup
+    std::vector<double> signal;       // the window being measured, zero-padded
+    std::vector<double> spectrum;     // its power spectrum, then the autocorrelation
+    std::vector<double> nsdf;         // per lag 0 .. maxLag + 1, in [-1, 1]
+    std::vector<double> energy;       // m(lag) of the window, 16-bit units squared
+    int windowLength = 0;             // samples in the latest measured window
+    std::vector<double> table;        // transform tables (audio/fft.h)
+    std::vector<int> bitrev;
+
+    int64_t onsetAt = -1;             // sample count at the latest onset; -1 none
+    int64_t nextCheck = 0;            // samples since the onset at the next measurement
+    double onsetHz = 0.0;
+    double previousHz = 0.0;          // the measurement before this one, 0 if none
+    double confirmedHz = 0.0;
+    bool settled = true;              // confirmed or given up: no more work until an onset
+};
+
+#endif // PITCHCONFIRMER_H

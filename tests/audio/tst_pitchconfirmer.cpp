@@ -1,0 +1,401 @@
+#include "audio/pitchconfirmer.h"
+#include "tests/support/allocationcounter.h"
+
+#include <QtTest>
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Harmonic weights of the test notes: index h - 1 holds the amplitude of harmonic h.
+using Partials = std::vector<double>;
+
+// The block size the capture uses: the power of two at or above rate / 60.
+int blockSizeFor(int rate)
+{
+    int n = 2;
+    while (n < rate / 60)
+        n *= 2;
+    return n;
+}
+
+struct Note
+{
+    double hz = 440.0;
+    Partials partials = {1.0};
+    double stretch = 0.0;       // inharmonicity B: harmonic h at h f sqrt(1 + B h^2)
+    double glideCents = 0.0;    // starts this far off and settles with a 30 ms time constant
+    double seconds = 1.5;       // sounding time; then digital silence
+    double level = 10000.0;     // amplitude of a weight of 1, 16-bit scale
+};
+
+// 0.3 s of faint noise, then the note: a 5 ms rise and a slow decay, over the same noise.
+std::vector<double> render(const Note& note, int rate, double total = 2.0)
+{
+    std::vector<double> x(size_t(total * rate), 0.0);
+    std::mt19937 rng(11);
+    std::normal_distribution<double> hiss(0.0, 2.0);
+    std::vector<double> phase(note.partials.size(), 0.0);
+    const size_t start = size_t(0.3 * rate);
+    for (size_t s = 0; s < x.size(); ++s) {
+        double v = hiss(rng);
+        const double t = double(s) / rate - 0.3;
+        if (s >= start && t < note.seconds) {
+            const double bend = std::pow(2.0, note.glideCents * std::exp(-t / 0.03) / 1200.0);
+            const double envelope = std::min(1.0, t / 0.005) * std::exp(-t / 1.5);
+            for (size_t i = 0; i < note.partials.size(); ++i) {
+                const double h = double(i + 1);
+                const double f = note.hz * bend * h * std::sqrt(1.0 + note.stretch * h * h);
+                if (f >= 0.5 * rate)
+                    continue;
+                phase[i] += 2.0 * M_PI * f / rate;
+                v += note.level * envelope * note.partials[i] * std::sin(phase[i]);
+            }
+        }
+        x[s] = v;
+    }
+    return x;
+}
+
+struct Confirmation
+{
+    int64_t sample = 0;         // samples pushed when blockDone reported it
+    double hz = 0.0;
+};
+
+// Drives the confirmer as the capture does: every sample pushed, blockDone after every
+// block of n, and noteStarted on the blocks listed in onsetBlocks (block b ends at
+// sample (b + 1) n).
+std::vector<Confirmation> drive(PitchConfirmer& confirmer, const std::vector<double>& x,
+                                int n, const std::vector<int>& onsetBlocks,
+                                const std::vector<double>& onsetPicks = {})
+{
+    std::vector<Confirmation> out;
+    int block = 0;
+    size_t next = 0;
+    for (size_t s = 0; s < x.size(); ++s) {
+        confirmer.push(x[s]);
+        if ((s + 1) % size_t(n) != 0)
+            continue;
+        if (next < onsetBlocks.size() && onsetBlocks[next] == block) {
+            confirmer.noteStarted(next < onsetPicks.size() ? onsetPicks[next] : 0.0);
+            ++next;
+        }
+        const double hz = confirmer.blockDone();
+        if (hz > 0.0)
+            out.push_back({int64_t(s + 1), hz});
+        ++block;
+    }
+    return out;
+}
+
+// The onset test passes on the second block that holds the note, which starts at 0.3 s.
+int onsetBlockFor(int rate, int n)
+{
+    return int(0.3 * rate) / n + 1;
+}
+
+double cents(double a, double b)
+{
+    return 1200.0 * std::log2(a / b);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Note)
+Q_DECLARE_METATYPE(std::vector<double>)
+
+class tst_PitchConfirmer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void setupRejectsUnusableValues_data();
+    void setupRejectsUnusableValues();
+    void confirmsTheFundamental_data();
+    void confirmsTheFundamental();
+    void confirmsNothingWithoutANote_data();
+    void confirmsNothingWithoutANote();
+    void confirmsOncePerNote();
+    void aSoundingNoteTakenAgainKeepsItsMeasurement();
+    void worksAtOtherRates_data();
+    void worksAtOtherRates();
+    void allocatesNothingAfterSetup();
+};
+
+void tst_PitchConfirmer::setupRejectsUnusableValues_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("blockSize");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a rate of zero")
+        << 0 << 1024 << "PitchConfirmer: got sample rate 0, but it must lie in 1000 .. 1000000";
+    QTest::newRow("a negative rate")
+        << -44100 << 1024 << "PitchConfirmer: got sample rate -44100, but it must lie in 1000 .. 1000000";
+    QTest::newRow("a block size that is not a power of two")
+        << 44100 << 1000 << "PitchConfirmer: got block size 1000, but it must be a power of two in 16 .. 65536";
+    QTest::newRow("a block size too small to hold a period")
+        << 44100 << 8 << "PitchConfirmer: got block size 8, but it must be a power of two in 16 .. 65536";
+    QTest::newRow("a block size of zero")
+        << 44100 << 0 << "PitchConfirmer: got block size 0, but it must be a power of two in 16 .. 65536";
+}
+
+void tst_PitchConfirmer::setupRejectsUnusableValues()
+{
+    QFETCH(int, rate);
+    QFETCH(int, blockSize);
+    QFETCH(QString, message);
+
+    PitchConfirmer confirmer;
+    QVERIFY(confirmer.setup(44100, 1024));
+    const int length = confirmer.historyLength();
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
+    QVERIFY(!confirmer.setup(rate, blockSize));
+    // A refused setup leaves the confirmer as it was, still usable.
+    QCOMPARE(confirmer.historyLength(), length);
+    Note note;
+    note.hz = 440.0;
+    const std::vector<double> x = render(note, 44100);
+    QCOMPARE(drive(confirmer, x, 1024, {onsetBlockFor(44100, 1024)}).size(), size_t(1));
+}
+
+// Notes whose onset pick goes wrong: most of their energy in the second or third
+// harmonic, a missing fundamental, a piano's stretched partials, a glide at the attack,
+// from A0 to C8. The confirmed pitch is the fundamental, once, within 250 ms of the
+// onset above 80 Hz and within 500 ms below.
+void tst_PitchConfirmer::confirmsTheFundamental_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<Note>("note");
+    QTest::addColumn<double>("toleranceCents");
+
+    // Harmonic notes: the period is read to a small fraction of a sample over up to 16
+    // periods, better than 3 cents; 5 leaves room for the decay. A stretched series has
+    // no single period: its partials h = 2..6 lie 1 to 13 cents (B = 4e-4) above h f;
+    // the reading falls among them, so 25.
+    const Partials bassRich = {0.05, 1.0, 0.6, 0.5, 0.4, 0.3, 0.2, 0.2};
+    const Partials missing = {0.0, 1.0, 0.7, 0.6, 0.5, 0.3, 0.3, 0.2};
+    const Partials strongThird = {0.3, 0.2, 1.0, 0.1, 0.2, 0.1};
+    const Partials bright = {1.0, 0.8, 0.7, 0.6, 0.5};
+    for (int rate : {44100, 48000}) {
+        auto row = [&](const char* what, double hz, const Partials& p, double stretch,
+                       double glide, double tolerance) {
+            Note note;
+            note.hz = hz;
+            note.partials = p;
+            note.stretch = stretch;
+            note.glideCents = glide;
+            QTest::addRow("%s at %g Hz, %d Hz", what, hz, rate) << rate << note << tolerance;
+        };
+        row("A0 with a weak fundamental", 27.5, bassRich, 0.0, 0.0, 5.0);
+        row("C1 with a missing fundamental", 32.7, missing, 0.0, 0.0, 5.0);
+        row("E1 stretched like a piano", 41.2, bassRich, 4e-4, 0.0, 25.0);
+        row("C2 with a strong third harmonic", 65.4, strongThird, 0.0, 0.0, 5.0);
+        row("G1 gliding up from 180 cents flat", 49.0, bright, 0.0, -180.0, 5.0);
+        row("E2 with a weak fundamental", 82.4, bassRich, 0.0, 0.0, 5.0);
+        row("A#2 gliding up from 180 cents flat", 116.5, bright, 0.0, -180.0, 5.0);
+        row("G3 with a strong third harmonic", 196.0, strongThird, 0.0, 0.0, 5.0);
+        row("A4 with a missing fundamental", 440.0, missing, 0.0, 0.0, 5.0);
+        row("C6 with a weak fundamental", 1046.5, bassRich, 0.0, 0.0, 5.0);
+        row("F7 bright", 2793.8, bright, 0.0, 0.0, 5.0);
+        row("C8 bright", 4186.0, bright, 0.0, 0.0, 5.0);
+        row("C8 with a missing fundamental", 4186.0, missing, 0.0, 0.0, 5.0);
+    }
+}
+
+void tst_PitchConfirmer::confirmsTheFundamental()
+{
+    QFETCH(int, rate);
+    QFETCH(Note, note);
+    QFETCH(double, toleranceCents);
+
+    const int n = blockSizeFor(rate);
+    PitchConfirmer confirmer;
+    QVERIFY(confirmer.setup(rate, n));
+    const int onset = onsetBlockFor(rate, n);
+    const auto got = drive(confirmer, render(note, rate), n, {onset});
+    QCOMPARE(got.size(), size_t(1));
+    const double error = cents(got[0].hz, note.hz);
+    if (std::abs(error) > toleranceCents)
+        QFAIL(qPrintable(QStringLiteral("confirmed %1 Hz for %2 Hz: %3 cents off, allowed %4")
+                         .arg(got[0].hz).arg(note.hz).arg(error).arg(toleranceCents)));
+    const double delay = double(got[0].sample - int64_t(onset + 1) * n) / rate;
+    const double allowed = note.hz < 80.0 ? 0.5 : 0.25;
+    if (delay > allowed)
+        QFAIL(qPrintable(QStringLiteral("confirmed %1 s after the onset, allowed %2 s")
+                         .arg(delay).arg(allowed)));
+    QCOMPARE(confirmer.confirmed(), got[0].hz);
+}
+
+void tst_PitchConfirmer::confirmsNothingWithoutANote_data()
+{
+    QTest::addColumn<std::vector<double>>("samples");
+
+    const int rate = 44100;
+    QTest::newRow("digital silence") << std::vector<double>(size_t(2 * rate), 0.0);
+
+    std::vector<double> noise(size_t(2 * rate), 0.0);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> white(0.0, 6000.0);
+    for (size_t s = size_t(0.3 * rate); s < noise.size(); ++s)
+        noise[s] = white(rng);
+    QTest::newRow("a burst of white noise") << noise;
+
+    // Brown noise: its autocorrelation stays high for many lags, but never comes back.
+    std::vector<double> brown(size_t(2 * rate), 0.0);
+    double walk = 0.0;
+    for (size_t s = size_t(0.3 * rate); s < brown.size(); ++s) {
+        walk = 0.995 * walk + white(rng) * 0.1;
+        brown[s] = walk;
+    }
+    QTest::newRow("a burst of brown noise") << brown;
+
+    // Dies 60 ms after it started: gone before the first window has filled.
+    Note blip;
+    blip.hz = 220.0;
+    blip.partials = {1.0, 0.5, 0.3};
+    blip.seconds = 0.06;
+    QTest::newRow("a note that dies before it can be measured") << render(blip, rate);
+}
+
+void tst_PitchConfirmer::confirmsNothingWithoutANote()
+{
+    QFETCH(std::vector<double>, samples);
+
+    const int rate = 44100;
+    const int n = blockSizeFor(rate);
+    PitchConfirmer confirmer;
+    QVERIFY(confirmer.setup(rate, n));
+    const auto got = drive(confirmer, samples, n, {onsetBlockFor(rate, n)});
+    if (!got.empty())
+        QFAIL(qPrintable(QStringLiteral("confirmed %1 Hz").arg(got[0].hz)));
+    QCOMPARE(confirmer.confirmed(), 0.0);
+}
+
+// One confirmation per onset: none before the first onset, one per note, and a second
+// note (after a new attack) is measured afresh.
+void tst_PitchConfirmer::confirmsOncePerNote()
+{
+    const int rate = 44100;
+    const int n = blockSizeFor(rate);
+    PitchConfirmer confirmer;
+    QVERIFY(confirmer.setup(rate, n));
+
+    Note first;
+    first.hz = 110.0;
+    first.partials = {1.0, 0.5, 0.3};
+    first.seconds = 1.0;
+    Note second = first;
+    second.hz = 164.8;
+    std::vector<double> x = render(first, rate, 1.5);
+    const std::vector<double> more = render(second, rate, 1.5);
+    x.insert(x.end(), more.begin(), more.end());
+
+    // With no onset reported, nothing is measured at all.
+    QVERIFY(drive(confirmer, x, n, {}).empty());
+
+    QVERIFY(confirmer.setup(rate, n));
+    const int onset1 = onsetBlockFor(rate, n);
+    const int onset2 = int((1.5 + 0.3) * rate) / n + 1;
+    const auto got = drive(confirmer, x, n, {onset1, onset2});
+    QCOMPARE(got.size(), size_t(2));
+    QVERIFY(std::abs(cents(got[0].hz, first.hz)) < 5.0);
+    QVERIFY(std::abs(cents(got[1].hz, second.hz)) < 5.0);
+    QVERIFY(got[1].sample > int64_t(onset2) * n);
+}
+
+// A loud note passes the onset test on every block. Taken again with no new attack it is
+// the same note: confirmed once, not held back by each new onset.
+void tst_PitchConfirmer::aSoundingNoteTakenAgainKeepsItsMeasurement()
+{
+    const int rate = 44100;
+    const int n = blockSizeFor(rate);
+    PitchConfirmer confirmer;
+    QVERIFY(confirmer.setup(rate, n));
+    Note note;
+    note.hz = 98.0;
+    note.partials = {0.2, 1.0, 0.5, 0.4};
+    note.level = 20000.0;
+    const std::vector<double> x = render(note, rate);
+    const int first = onsetBlockFor(rate, n);
+    std::vector<int> everyBlock;
+    for (int b = first; b < first + 60; ++b)
+        everyBlock.push_back(b);
+    const auto got = drive(confirmer, x, n, everyBlock);
+    QCOMPARE(got.size(), size_t(1));
+    QVERIFY(std::abs(cents(got[0].hz, note.hz)) < 5.0);
+    QVERIFY(double(got[0].sample - int64_t(first + 1) * n) / rate <= 0.25);
+}
+
+// Any rate must work sensibly: the block size follows the rate, and so does the window.
+void tst_PitchConfirmer::worksAtOtherRates_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<double>("hz");
+
+    QTest::newRow("8 kHz, A3") << 8000 << 220.0;
+    QTest::newRow("8 kHz, E1") << 8000 << 41.2;
+    QTest::newRow("22.05 kHz, A0") << 22050 << 27.5;
+    QTest::newRow("96 kHz, A0") << 96000 << 27.5;
+    QTest::newRow("96 kHz, C8") << 96000 << 4186.0;
+    QTest::newRow("192 kHz, A4") << 192000 << 440.0;
+}
+
+void tst_PitchConfirmer::worksAtOtherRates()
+{
+    QFETCH(int, rate);
+    QFETCH(double, hz);
+
+    const int n = blockSizeFor(rate);
+    PitchConfirmer confirmer;
+    QVERIFY(confirmer.setup(rate, n));
+    Note note;
+    note.hz = hz;
+    note.partials = {0.3, 1.0, 0.6, 0.4, 0.3};
+    const auto got = drive(confirmer, render(note, rate), n, {onsetBlockFor(rate, n)});
+    QCOMPARE(got.size(), size_t(1));
+    QVERIFY2(std::abs(cents(got[0].hz, hz)) < 5.0, qPrintable(QString::number(got[0].hz)));
+}
+
+void tst_PitchConfirmer::allocatesNothingAfterSetup()
+{
+    const int rate = 44100;
+    const int n = blockSizeFor(rate);
+    Note low;
+    low.hz = 30.0;
+    low.partials = {0.1, 1.0, 0.5, 0.5};
+    Note high = low;
+    high.hz = 3000.0;
+    std::vector<double> x = render(low, rate);
+    const std::vector<double> more = render(high, rate);
+    x.insert(x.end(), more.begin(), more.end());
+
+    PitchConfirmer confirmer;
+    const long beforeSetup = allocations.load();
+    QVERIFY(confirmer.setup(rate, n));
+    QVERIFY(allocations.load() > beforeSetup);   // the counter does see the buffers
+    const int onset2 = int((2.0 + 0.3) * rate) / n + 1;
+    std::vector<Confirmation> got;
+    got.reserve(4);
+    const long before = allocations.load();
+    int block = 0;
+    for (size_t s = 0; s < x.size(); ++s) {
+        confirmer.push(x[s]);
+        if ((s + 1) % size_t(n) != 0)
+            continue;
+        if (block == onsetBlockFor(rate, n) || block == onset2)
+            confirmer.noteStarted(0.0);
+        const double hz = confirmer.blockDone();
+        if (hz > 0.0)
+            got.push_back({int64_t(s + 1), hz});
+        ++block;
+    }
+    QCOMPARE(allocations.load() - before, 0L);
+    QCOMPARE(got.size(), size_t(2));   // both notes were measured, not skipped
+}
+
+QTEST_APPLESS_MAIN(tst_PitchConfirmer)
+#include "tst_pitchconfirmer.moc"
