@@ -39,9 +39,10 @@ public:
         // analyser can measure it, which is when a tuner may follow it.
         virtual void onset(double pitchHz, bool measurable) { (void)pitchHz; (void)measurable; }
         // The note that started at the latest onset was measured again once its attack
-        // was over: pitchHz is its fundamental, within the measurable range. Reported at
-        // most once per onset, only when detection was on at that onset; it may name
-        // another note than the onset's pitch did, and then corrects it.
+        // was over: pitchHz is its fundamental, within the measurable range. Reported
+        // once per note, only when detection was on when it started, and again right after
+        // each onset that the same note sounding on triggers; it may name another note
+        // than the onset's pitch did, and then corrects it.
         virtual void noteConfirmed(double pitchHz) { (void)pitchHz; }
         // The armed capture began: specMode went from armed to capturing.
         virtual void countdownEnded() {}
@@ -117,6 +118,7 @@ private:
     int64_t nextJudgementMs = JudgementPeriodMs;
     bool confirming = false;           // the confirmer is set up for this rate
     bool confirmNote = false;          // detection was on when the current note started
+    double confirmedHz = 0.0;          // the current note's confirmed pitch, 0 until then
 };
 
 #endif // ANALYSISPIPELINE_H

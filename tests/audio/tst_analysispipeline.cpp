@@ -97,6 +97,7 @@ private slots:
     void theBandClockJudgesEveryPeriodAndRealignsAtOnsets();
     void switchesDecideWhatAnOnsetDoes();
     void aNoteIsConfirmedOnceAfterItsAttack();
+    void theConfirmedNoteHoldsWhileALoudNoteTriggersAgain();
     void anArmedCaptureStartsWhenTheCountdownEnds();
     void theTickAllocatesNothing();
 };
@@ -228,6 +229,44 @@ void tst_AnalysisPipeline::aNoteIsConfirmedOnceAfterItsAttack()
     QVERIFY(r.noteSamples.first() - r.onsetSamples.first() <= Rate / 2);
     // Reported on a block, before the block's repaint request.
     QCOMPARE(r.noteSamples.first() % 1024, 0);
+}
+
+// A loud steady note passes the onset test again and again while it sounds; each such
+// onset's pick is taken on a block as short as the first. After the note is confirmed,
+// every later onset of the same note is followed at once by the confirmed pitch again, so
+// the note named stays; a new note (a louder restrike) is measured afresh.
+void tst_AnalysisPipeline::theConfirmedNoteHoldsWhileALoudNoteTriggersAgain()
+{
+    const double amps[] = {0.05, 1.0, 0.6, 0.5, 0.4, 0.3};
+    std::vector<double> x(size_t(2.0 * Rate), 0.0);
+    const size_t start = size_t(0.3 * Rate);
+    for (size_t i = start; i < x.size(); ++i) {
+        const double t = double(i - start) / Rate;
+        for (int h = 1; h <= 6; ++h)
+            x[i] += 9000.0 * amps[h - 1] * std::sin(2 * M_PI * 55.0 * h * t);
+    }
+    AnalysisPipeline p;
+    p.setup(Rate);
+    Recorder r;
+    r.p = &p;
+    p.setClient(&r);
+    play(p, x);
+
+    QVERIFY(!r.notePitches.isEmpty());
+    const int first = r.events.indexOf(QStringLiteral("note"));
+    int later = 0;
+    for (int i = first + 1; i < r.events.size(); ++i) {
+        if (r.events.at(i) != QStringLiteral("onset"))
+            continue;
+        ++later;
+        // The onset, then (past the band judgements) the same note again.
+        QVERIFY2(i + 1 < r.events.size() && r.events.at(i + 1) == QStringLiteral("note"),
+                 qPrintable(r.events.mid(i, 3).join(' ')));
+    }
+    QVERIFY2(later > 0, "the steady note should trigger again; the case shows nothing otherwise");
+    for (double hz : qAsConst(r.notePitches))
+        QCOMPARE(hz, r.notePitches.first());
+    QVERIFY(std::abs(1200 * std::log2(r.notePitches.first() / 55.0)) < 5);
 }
 
 void tst_AnalysisPipeline::anArmedCaptureStartsWhenTheCountdownEnds()

@@ -67,6 +67,8 @@ private slots:
     void onsetFollowsThePlayedNote_data();
     void onsetFollowsThePlayedNote();
     void aNoteRecordCorrectsTheOnset();
+    void renderedNotesBecomeTheNotePlayed_data();
+    void renderedNotesBecomeTheNotePlayed();
     void unusableInput_data();
     void unusableInput();
     void usageErrors_data();
@@ -265,6 +267,44 @@ void tst_VorabellCli::onsetFollowsThePlayedNote()
 
 // The onset names a bass note by its loud second harmonic; the note record that follows
 // the attack names A1, and the bands follow it.
+// Notes of real instruments rendered from a soundfont, each of which the pitch taken at the
+// attack names wrongly (tests/data/notes/README.md): the note named after the attack, the
+// first note record, must be the one played.
+void tst_VorabellCli::renderedNotesBecomeTheNotePlayed_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("note");
+    QTest::addColumn<int>("octave");
+    QTest::newRow("electric bass G1, read 1.2 semitones flat at the attack") << "bass-G1.flac" << 7 << 1;
+    QTest::newRow("cello C2, read an octave up at the attack") << "cello-C2.flac" << 0 << 2;
+    QTest::newRow("piano A0, read as B1 at the attack") << "piano-A0.flac" << 9 << 0;
+    QTest::newRow("organ C6 with a quint rank, read as B4 at the attack") << "organ-C6.flac" << 0 << 6;
+}
+
+void tst_VorabellCli::renderedNotesBecomeTheNotePlayed()
+{
+    QFETCH(QString, file);
+    QFETCH(int, note);
+    QFETCH(int, octave);
+    const Run r = runCli({"analyze", QStringLiteral(NOTE_FIXTURES "/") + file, "--json"});
+    QCOMPARE(r.exitCode, 0);
+    QJsonObject named;
+    for (const QJsonObject& o : records(r.out)) {
+        if (o.value("type") == "note") {
+            named = o;
+            break;
+        }
+    }
+    QVERIFY2(!named.isEmpty(), "no note named after the attack");
+    // The organ's quint rank sounds a fifth above C6 as loud as C6 itself, so the sound
+    // repeats an octave lower; a period measurement names C5. Hearing the stop as C6 needs
+    // more than the period, which the confirmation does not do yet.
+    if (file == QLatin1String("organ-C6.flac"))
+        QEXPECT_FAIL("", "a quint rank makes the period an octave long", Abort);
+    QCOMPARE(named.value("octave").toInt(), octave);
+    QCOMPARE(named.value("note").toInt(), note);
+}
+
 void tst_VorabellCli::aNoteRecordCorrectsTheOnset()
 {
     const Run r = runCli({"analyze", path("a1.wav"), "--json"});
