@@ -6,8 +6,10 @@
 For every file of the manifest it runs `vorabell-cli analyze FILE --json` and reads three
 answers from it:
   onset   the first onset record's pitch: what the tuner names at the attack;
-  note    the last "note" record before the next onset (a note confirmed or corrected after
-          the attack), else the onset pick;
+  note    the first "note" record after the first onset and before the release (the note
+          named once the attack is over; a loud note triggers the onset test again and again
+          while it sounds, and the tuner names the same confirmed note after each of those),
+          else the onset pick;
   band 0  the median reading of band 0 (its reference Hz moved by its cents) over the band
           records that are judged, from 0.25 s after that note was named until the release
           (later onsets included: the reading is what the strobe shows over the note).
@@ -62,13 +64,13 @@ def vorabell_answers(records, release_s):
     if not onsets:
         return None, None, None, 0
     first = onsets[0]
-    end = onsets[1]['t'] if len(onsets) > 1 else float('inf')
     onset_hz = first.get('pitch_hz') if first.get('note') is not None else None
     named_at, note_hz = first['t'], onset_hz
     for r in records:
-        if r.get('type') == 'note' and first['t'] <= r['t'] < end:
+        if r.get('type') == 'note' and first['t'] <= r['t'] < release_s:
             named_at = r['t']
             note_hz = r.get('pitch_hz') if r.get('note') is not None else None
+            break
     readings = []
     for r in records:
         if r.get('type') != 'bands' or not (named_at + SETTLE_S <= r['t'] < release_s):
