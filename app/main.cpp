@@ -32,12 +32,12 @@ Q_LOGGING_CATEGORY(startupLog, "vorabell.startup", QtWarningMsg)
 
 QElapsedTimer startupClock;
 
-void startupStep(const char *step)
+void startupStep(const char* step)
 {
     qCDebug(startupLog, "%6.1f ms  %s", startupClock.nsecsElapsed() / 1e6, step);
 }
 
-void setPalettes(MyWindow &window)
+void setPalettes(MyWindow& window)
 {
     QPalette palette;
     palette.setBrush(QPalette::All, QPalette::Window, QBrush(QPixmap(":qml/4486.png")));
@@ -48,7 +48,7 @@ void setPalettes(MyWindow &window)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     startupClock.start();
     osVersion = OsVersion::probe();
@@ -62,7 +62,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     // Fractional desktop scales (125 %, 150 %) stay fractional instead of rounding to 1x or 2x.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
     QApplication app(argc, argv);
     startupStep("application object");
@@ -92,21 +93,21 @@ int main(int argc, char *argv[])
     startupStep("menu and palettes");
 
     AudioIn input(&window);
-    Strobe &strobe = input.strobe;
-    Canvas &canvas = strobe.canvas;
+    Strobe& strobe = input.strobe;
+    Canvas& canvas = strobe.canvas;
     canvas.setParent(&window);
     window.canvas = &canvas;
     startupStep("audio input, strobe and display");
 
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
-    QWidget *container = QWidget::createWindowContainer(&view, &window, Qt::WindowFlags());
+    QWidget* container = QWidget::createWindowContainer(&view, &window, Qt::WindowFlags());
     window.panelContainer = container;
     container->hide();
     QCoreApplication::processEvents();
     startupStep("panel view and container");
 
-    QQmlContext *context = view.rootContext();
+    QQmlContext* context = view.rootContext();
     PanelWiring::ContextObjects inputSide;
     inputSide.window = &window;
     inputSide.input = &input;
@@ -127,7 +128,7 @@ int main(int argc, char *argv[])
     PanelWiring::expose(context, outputSide);
     startupStep("audio output");
 
-    QObject *root = wiring.loadPanel(view, QUrl("qrc:/main.qml"));
+    QObject* root = wiring.loadPanel(view, QUrl("qrc:/main.qml"));
     startupStep("panel loaded and connected");
     strobe.loadSettings(root);
     startupStep("preferences loaded");
@@ -138,18 +139,23 @@ int main(int argc, char *argv[])
     window.doResize(window.geometry());
     startupStep("window shown and laid out");
     if (startupLog().isDebugEnabled()) {
-        QObject::connect(&view, &QQuickWindow::frameSwapped, &window, [] {
-            static bool first = true;
-            if (first)
-                startupStep("first panel frame");
-            first = false;
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            &view, &QQuickWindow::frameSwapped, &window,
+            [] {
+                static bool first = true;
+                if (first)
+                    startupStep("first panel frame");
+                first = false;
+            },
+            Qt::QueuedConnection);
         QTimer::singleShot(0, &window, [] { startupStep("event loop running"); });
     }
 
     SignalBridge unixSignals;
-    QObject::connect(&unixSignals, &SignalBridge::terminationRequested, &app,
-                     [] { QApplication::closeAllWindows(); QCoreApplication::quit(); });
+    QObject::connect(&unixSignals, &SignalBridge::terminationRequested, &app, [] {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
 
     const int result = app.exec();
     strobe.saveSettings();

@@ -26,7 +26,7 @@ int nearest(double x)
 
 } // namespace
 
-MyWindow::MyWindow(QWidget *parent)
+MyWindow::MyWindow(QWidget* parent)
     : QWidget(parent)
 {
     sharedBlock.attachOrExit();
@@ -46,7 +46,7 @@ MyWindow::~MyWindow()
     }
 }
 
-MyWindow::Layout MyWindow::computeLayout(const QRect &r, int n)
+MyWindow::Layout MyWindow::computeLayout(const QRect& r, int n)
 {
     Layout l;
     const int w = r.width();
@@ -89,12 +89,12 @@ void MyWindow::screenResized(QRect r)
     doResize(r);
 }
 
-void MyWindow::keyPressEvent(QKeyEvent *e)
+void MyWindow::keyPressEvent(QKeyEvent* e)
 {
     emit keyPressed(QVariant(e->key()));
 }
 
-void MyWindow::resizeEvent(QResizeEvent *e)
+void MyWindow::resizeEvent(QResizeEvent* e)
 {
     if (e) {
         doResize(QRect(geometry().topLeft(), e->size()));
@@ -104,14 +104,14 @@ void MyWindow::resizeEvent(QResizeEvent *e)
     }
 }
 
-void MyWindow::showEvent(QShowEvent *e)
+void MyWindow::showEvent(QShowEvent* e)
 {
     // The sample pipeline asks for a repaint after every strobe block, about 43 a second,
     // and keeps analysing whether or not the window shows. While it is minimised, hidden or
     // fully covered the strobe need not paint: the window system then reports the window
     // as not exposed (an Expose event with isExposed() false) or not visible (a visibility
     // change to Minimized or Hidden).
-    QWindow *handle = windowHandle();
+    QWindow* handle = windowHandle();
     if (handle && handle != watchedWindow) {
         watchedWindow = handle;
         handle->installEventFilter(this);
@@ -123,7 +123,7 @@ void MyWindow::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
 }
 
-bool MyWindow::eventFilter(QObject *watched, QEvent *e)
+bool MyWindow::eventFilter(QObject* watched, QEvent* e)
 {
     // Seen before the window's own handling, so a window coming back into view repaints
     // the strobe in the same pass.
@@ -136,22 +136,22 @@ void MyWindow::followVisibility()
 {
     if (!canvas)
         return;
-    const QWindow *handle = windowHandle();
+    const QWindow* handle = windowHandle();
     const bool seen = handle && handle->isExposed() && handle->visibility() != QWindow::Minimized
-                      && handle->visibility() != QWindow::Hidden;
+        && handle->visibility() != QWindow::Hidden;
     // Disabled updates make the pipeline's update() calls free; enabling them again
     // repaints the whole strobe once.
     if (canvas->updatesEnabled() != seen)
         canvas->setUpdatesEnabled(seen);
 }
 
-void MyWindow::changeEvent(QEvent *e)
+void MyWindow::changeEvent(QEvent* e)
 {
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
         activateWindow();
 }
 
-void MyWindow::moveEvent(QMoveEvent *)
+void MyWindow::moveEvent(QMoveEvent*)
 {
     if (aboutState == AboutOpen)
         aboutState = AboutRebuild;
@@ -165,7 +165,7 @@ void MyWindow::aboutDone(int r)
 void MyWindow::about()
 {
     for (;;) {
-        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QScreen* screen = QGuiApplication::primaryScreen();
         const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
         const int dpi = screen ? int(screen->physicalDotsPerInch()) : 96;
         int k = std::min(avail.width() / 245, dpi / 100);
@@ -180,8 +180,8 @@ void MyWindow::about()
         connect(&box, SIGNAL(finished(int)), this, SLOT(aboutDone(int)));
 
         QLabel icon(&box);
-        icon.setPixmap(QPixmap(":icon/vorabell.png").scaled(96 * k, 96 * k, Qt::IgnoreAspectRatio,
-                                                            Qt::SmoothTransformation));
+        icon.setPixmap(QPixmap(":icon/vorabell.png")
+                           .scaled(96 * k, 96 * k, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         icon.setGeometry(15 * k, 15 * k, 96 * k, 96 * k);
         icon.setVisible(wideBox);
 

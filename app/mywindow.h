@@ -27,16 +27,16 @@ public:
         QRect canvas;
     };
 
-    explicit MyWindow(QWidget *parent = nullptr);
+    explicit MyWindow(QWidget* parent = nullptr);
     ~MyWindow() override;
 
-    static Layout computeLayout(const QRect &r, int bandCount);
+    static Layout computeLayout(const QRect& r, int bandCount);
 
-    int aboutState = 0;          // 32109 while the About box is open, 31975 asks for a rebuild
-    QRect lastRect;              // last rectangle given to doResize
-    Canvas *canvas = nullptr;    // not owned; set by main
-    QWidget *panelContainer = nullptr; // not owned (Qt child); set by main
-    SharedBlock sharedBlock;     // the link to other running strobes
+    int aboutState = 0;                // 32109 while the About box is open, 31975 asks for a rebuild
+    QRect lastRect;                    // last rectangle given to doResize
+    Canvas* canvas = nullptr;          // not owned; set by main
+    QWidget* panelContainer = nullptr; // not owned (Qt child); set by main
+    SharedBlock sharedBlock;           // the link to other running strobes
 
 signals:
     void keyPressed(QVariant key);
@@ -53,16 +53,16 @@ public slots:
     void followVisibility();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
-    void moveEvent(QMoveEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
-    void showEvent(QShowEvent *e) override;
-    void changeEvent(QEvent *e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     int bandCount() const;
-    QWindow *watchedWindow = nullptr;
+    QWindow* watchedWindow = nullptr;
 };
 
 #endif // MYWINDOW_H

@@ -5,7 +5,7 @@
 
 int osVersion = 0;
 
-int OsVersion::fromRelease(const char *release)
+int OsVersion::fromRelease(const char* release)
 {
     return int(std::strtol(release, nullptr, 10)) - 4;
 }

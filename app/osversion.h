@@ -7,7 +7,7 @@ class OsVersion
 {
 public:
     static int probe();
-    static int fromRelease(const char *release);
+    static int fromRelease(const char* release);
 };
 
 extern int osVersion;

@@ -15,11 +15,11 @@ class QObject;
 class PanelGlyphs
 {
 public:
-    using Property = QPair<const char *, QVariant>;
+    using Property = QPair<const char*, QVariant>;
 
-    static QList<Property> properties(const SpecialChars &chars);
-    static QList<Property> properties(const SpecialChars::Coverage &has);
-    static void apply(QObject *root, const QList<Property> &props);
+    static QList<Property> properties(const SpecialChars& chars);
+    static QList<Property> properties(const SpecialChars::Coverage& has);
+    static void apply(QObject* root, const QList<Property>& props);
 };
 
 #endif // PANELGLYPHS_H

@@ -18,7 +18,7 @@
 
 namespace {
 
-bool link(const QObject *from, const char *signal, const QObject *to, const char *slot)
+bool link(const QObject* from, const char* signal, const QObject* to, const char* slot)
 {
     if (QObject::connect(from, signal, to, slot))
         return true;
@@ -29,7 +29,7 @@ bool link(const QObject *from, const char *signal, const QObject *to, const char
 
 } // namespace
 
-const QVector<PanelWiring::Link> &PanelWiring::links()
+const QVector<PanelWiring::Link>& PanelWiring::links()
 {
     static const QVector<Link> table = {
         {FromScale, SIGNAL(newFreq(QVariant)), SLOT(setFrequency(QVariant)), false},
@@ -59,9 +59,9 @@ const QVector<PanelWiring::Link> &PanelWiring::links()
     return table;
 }
 
-void PanelWiring::expose(QQmlContext *context, const ContextObjects &objects)
+void PanelWiring::expose(QQmlContext* context, const ContextObjects& objects)
 {
-    const QPair<const char *, QObject *> named[] = {
+    const QPair<const char*, QObject*> named[] = {
         {"window", objects.window},
         {"input", objects.input},
         {"inputDevices", objects.inputDevices},
@@ -73,14 +73,16 @@ void PanelWiring::expose(QQmlContext *context, const ContextObjects &objects)
         {"tone", objects.tone},
         {"outputDevices", objects.outputDevices},
     };
-    for (const auto &n : named) {
+    for (const auto& n : named) {
         if (n.second)
             context->setContextProperty(QString::fromLatin1(n.first), n.second);
     }
 }
 
-PanelWiring::PanelWiring(MyWindow &window, AudioIn &input, AudioOut &output)
-    : window(window), input(input), output(output)
+PanelWiring::PanelWiring(MyWindow& window, AudioIn& input, AudioOut& output)
+    : window(window)
+    , input(input)
+    , output(output)
 {
 }
 
@@ -89,7 +91,7 @@ bool PanelWiring::connectDisplay()
     return link(&input.strobe.canvas, SIGNAL(setRatio(int)), &input.strobe, SLOT(fwdRatio(int)));
 }
 
-void PanelWiring::setRootProperties(QObject *root) const
+void PanelWiring::setRootProperties(QObject* root) const
 {
     PanelGlyphs::apply(root, PanelGlyphs::properties(input.strobe.canvas.chars));
     root->setProperty("qtversion", QVariant(int(QT_VERSION)));
@@ -98,16 +100,16 @@ void PanelWiring::setRootProperties(QObject *root) const
     root->setProperty("platform", QVariant(QString("mac")));
 }
 
-int PanelWiring::connectRoot(QObject *root)
+int PanelWiring::connectRoot(QObject* root)
 {
-    Strobe &strobe = input.strobe;
+    Strobe& strobe = input.strobe;
     int failed = 0;
     if (!link(&strobe.scale, SIGNAL(newFreq(qreal)), &strobe, SLOT(setFrequency(qreal))))
         ++failed;
     // Without a panel nothing may call into it; the strobe still follows the scale.
     if (!root)
         return failed;
-    for (const Link &l : links()) {
+    for (const Link& l : links()) {
         if (!link(sender(l.sender), l.signal, root, l.slot))
             ++failed;
         if (l.thenReport && l.sender == FromInput)
@@ -118,10 +120,10 @@ int PanelWiring::connectRoot(QObject *root)
     return failed;
 }
 
-QObject *PanelWiring::loadPanel(QQuickView &view, const QUrl &source)
+QObject* PanelWiring::loadPanel(QQuickView& view, const QUrl& source)
 {
     view.setSource(source);
-    QObject *root = view.rootObject();
+    QObject* root = view.rootObject();
     if (!root)
         qWarning() << "cannot find QML root object";
     else
@@ -130,7 +132,7 @@ QObject *PanelWiring::loadPanel(QQuickView &view, const QUrl &source)
     return root;
 }
 
-QObject *PanelWiring::sender(Sender s) const
+QObject* PanelWiring::sender(Sender s) const
 {
     switch (s) {
     case FromScale:

@@ -20,8 +20,7 @@ int floorMod(int n, int d)
 template <typename T>
 T saturate(long long v)
 {
-    return T(std::clamp<long long>(v, std::numeric_limits<T>::min(),
-                                   std::numeric_limits<T>::max()));
+    return T(std::clamp<long long>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 } // namespace

@@ -19,15 +19,15 @@ struct PeerTuning
 // above the master stays a fifth above.
 struct PeerFollow
 {
-    int note = 0;                // the follower's new note, always within 0 .. count - 1
-    int octave = 0;              // octave for the note dials
+    int note = 0;   // the follower's new note, always within 0 .. count - 1
+    int octave = 0; // octave for the note dials
     bool noteChanged = false;
     bool centsChanged = false;
-    int centsDelta = 0;          // cents to add to the follower's cents control
+    int centsDelta = 0; // cents to add to the follower's cents control
     bool concertChanged = false;
-    double concert = 0.0;        // the follower's new concert pitch in Hz
+    double concert = 0.0; // the follower's new concert pitch in Hz
     bool transChanged = false;
-    int trans = 0;               // the follower's new transposition, within 0 .. count - 1
+    int trans = 0; // the follower's new transposition, within 0 .. count - 1
 };
 
 // The 8 bytes that running strobes share, little-endian:
@@ -41,12 +41,12 @@ class PeerRecord
 public:
     static constexpr int size = 8;
 
-    quint8 counter = 0;    // instance index of the latest strobe started
+    quint8 counter = 0; // instance index of the latest strobe started
     quint8 note = 0;
     quint8 trans = 0;
     qint8 octave = 0;
     qint16 cents = 0;
-    quint16 concert = 0;   // tenths of a hertz; 0 in a follower's record means "not following"
+    quint16 concert = 0; // tenths of a hertz; 0 in a follower's record means "not following"
 
     static PeerRecord fromBytes(const uchar* bytes);
     void toBytes(uchar* bytes) const;

@@ -129,8 +129,7 @@ void Preferences::load(Strobe& strobe, QObject* root, SharedBlock* link)
 
     scale.setNote(0);
 
-    const double concert = SettingsValues::concert(value(settings, "concert"),
-                                                   scale.refLink->factor);
+    const double concert = SettingsValues::concert(value(settings, "concert"), scale.refLink->factor);
     scale.setRef(concert);
     emit strobe.newConcert(QVariant(concert));
 
@@ -148,11 +147,11 @@ void Preferences::load(Strobe& strobe, QObject* root, SharedBlock* link)
     const int cents = SettingsValues::cents(value(settings, "cents"), scale.cents);
     const int trans = SettingsValues::transpose(value(settings, "transpose"), scale.trans, count);
     const int slack = SettingsValues::integer(value(settings, "slack"), strobe.slack);
-    const int language = SettingsValues::language(value(settings, "noteLanguage"), scale.lang,
-                                                  NoteNames::languages);
+    const int language =
+        SettingsValues::language(value(settings, "noteLanguage"), scale.lang, NoteNames::languages);
     const int just = SettingsValues::integer(value(settings, "justification"), strobe.justTol);
-    const int sense = SettingsValues::sensitivity(
-        value(settings, "sensitivity"), SettingsValues::sensitivityIndex(strobe.sense));
+    const int sense = SettingsValues::sensitivity(value(settings, "sensitivity"),
+                                                  SettingsValues::sensitivityIndex(strobe.sense));
     if (root) {
         QVariant ignored;
         if (!QMetaObject::invokeMethod(root, "setPrefs", Q_RETURN_ARG(QVariant, ignored),
@@ -179,8 +178,11 @@ void Preferences::load(Strobe& strobe, QObject* root, SharedBlock* link)
 
     // Each switch is turned on through its panel control, whose handler toggles the
     // strobe's flag, so the control and the flag cannot disagree.
-    const struct { const char* key; void (Strobe::*toggle)(); } switches[] = {
-        { "hertz", &Strobe::hertz }, { "retro", &Strobe::retro }, { "map", &Strobe::map } };
+    const struct
+    {
+        const char* key;
+        void (Strobe::*toggle)();
+    } switches[] = {{"hertz", &Strobe::hertz}, {"retro", &Strobe::retro}, {"map", &Strobe::map}};
     for (const auto& s : switches) {
         if (!SettingsValues::boolean(value(settings, s.key), true))
             continue;

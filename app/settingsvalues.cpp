@@ -87,7 +87,7 @@ double SettingsValues::concert(const QVariant& v, double fallback)
         return fallback;
     bool ok = false;
     const double f = v.toDouble(&ok);
-    return ok && f >= minConcert && f <= maxConcert ? f : fallback;   // false for NaN
+    return ok && f >= minConcert && f <= maxConcert ? f : fallback; // false for NaN
 }
 
 int SettingsValues::language(const QVariant& v, int fallback, int languages)
@@ -112,7 +112,7 @@ QVector<QPoint> SettingsValues::bands(const QVariant& v)
 {
     QVariantList entries;
     if (v.userType() == QMetaType::QPoint)
-        entries.append(v);   // a single point written by hand, without the list around it
+        entries.append(v); // a single point written by hand, without the list around it
     else if (v.userType() == QMetaType::QVariantList)
         entries = v.toList();
     QVector<QPoint> points;

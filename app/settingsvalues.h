@@ -22,8 +22,8 @@ public:
     static constexpr int maxOctave = 127;
     static constexpr int minCents = -32768;
     static constexpr int maxCents = 32767;
-    static constexpr double minConcert = 0.1;      // Hz
-    static constexpr double maxConcert = 6553.5;   // Hz
+    static constexpr double minConcert = 0.1;    // Hz
+    static constexpr double maxConcert = 6553.5; // Hz
 
     // The stored value of `key`, or an invalid QVariant when its text cannot be decoded
     // without running out of memory: a damaged "@Variant(...)" may announce a list of two

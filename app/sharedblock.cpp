@@ -77,8 +77,8 @@ SharedBlock::Start SharedBlock::attach()
         shm.unlock();
         start = Start::Other;
     } else {
-        qWarning() << "shared memory" << shm.key() << "not available, running alone:"
-                   << shm.errorString();
+        qWarning() << "shared memory" << shm.key()
+                   << "not available, running alone:" << shm.errorString();
         start = Start::Alone;
     }
     last = PeerRecord();

@@ -29,7 +29,7 @@ public:
 
     static QString defaultKey();
     static QString userName();
-    static const char* keySuffix();   // 30 characters
+    static const char* keySuffix(); // 30 characters
 
     // Creates or joins the block and takes the next instance index. A block left behind
     // by a strobe that ended without detaching is cleared first, unless a live strobe
@@ -59,8 +59,8 @@ private:
     PeerRecord read();
 
     QSharedMemory shm;
-    int index = 0;        // 0 for the master, else the counter value this strobe wrote
-    PeerRecord last;      // as last published (master) or last followed (other)
+    int index = 0;   // 0 for the master, else the counter value this strobe wrote
+    PeerRecord last; // as last published (master) or last followed (other)
     bool linked = false;
 };
 

@@ -10,7 +10,7 @@ namespace {
 int pipeFds[2] = {-1, -1};
 }
 
-SignalBridge::SignalBridge(QObject *parent)
+SignalBridge::SignalBridge(QObject* parent)
     : QObject(parent)
 {
     if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)

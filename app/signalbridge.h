@@ -13,7 +13,7 @@ class SignalBridge : public QObject
     Q_OBJECT
 
 public:
-    explicit SignalBridge(QObject *parent = nullptr);
+    explicit SignalBridge(QObject* parent = nullptr);
     ~SignalBridge() override;
 
     bool isInstalled() const { return notifier != nullptr; }
@@ -27,7 +27,7 @@ private slots:
 private:
     static void handler(int signal);
 
-    QSocketNotifier *notifier = nullptr;
+    QSocketNotifier* notifier = nullptr;
 };
 
 #endif // SIGNALBRIDGE_H

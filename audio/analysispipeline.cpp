@@ -68,8 +68,8 @@ void AnalysisPipeline::strobeBlock()
         double f = 0.0;
         if (controls.detectPitch)
             f = strobeAnalyser.detectPitch(sampleRate);
-        const bool measurable = controls.detectPitch
-                && OnsetDetector::pitchInRange(f, sampleRate, strobeAnalyser.n);
+        const bool measurable =
+            controls.detectPitch && OnsetDetector::pitchInRange(f, sampleRate, strobeAnalyser.n);
         // Before the client hears of the onset: its answer may change the controls.
         newNote = !confirming || confirmer.noteStarted(measurable ? f : 0.0);
         if (confirming && newNote) {

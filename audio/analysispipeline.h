@@ -30,14 +30,18 @@ public:
     public:
         virtual ~Client() = default;
         // A strobe block completed and the bands moved: the display is due a repaint.
-        virtual void blockDone() {}
+        virtual void blockDone() { }
         // The band judgement is due: at every onset (before onset() is reported) and, on
         // the command line's clock, every JudgementPeriodMs (the app's timer does that).
-        virtual void judgementDue() {}
+        virtual void judgementDue() { }
         // A note started. pitchHz is the pitch detected on the onset's block (0 when
         // detection is off or found nothing); measurable says whether it lies where the
         // analyser can measure it, which is when a tuner may follow it.
-        virtual void onset(double pitchHz, bool measurable) { (void)pitchHz; (void)measurable; }
+        virtual void onset(double pitchHz, bool measurable)
+        {
+            (void)pitchHz;
+            (void)measurable;
+        }
         // The note that started at the latest onset was measured again once its attack
         // was over: pitchHz is its fundamental, within the measurable range. Reported
         // once per note, only when detection was on when it started, and again right after
@@ -45,11 +49,11 @@ public:
         // than the onset's pitch did, and then corrects it.
         virtual void noteConfirmed(double pitchHz) { (void)pitchHz; }
         // The armed capture began: specMode went from armed to capturing.
-        virtual void countdownEnded() {}
+        virtual void countdownEnded() { }
         // A spectrum frame was captured while capturing (specMode 4).
-        virtual void spectrumCaptured() {}
+        virtual void spectrumCaptured() { }
         // The block's level is still within the hold margin of the latest onset.
-        virtual void holding() {}
+        virtual void holding() { }
     };
 
     // The band judgement runs this often, and again at once at every onset.
@@ -72,14 +76,14 @@ public:
     // capturing at the end of the onset countdown.
     struct Controls
     {
-        QVector<Band*>* bands = nullptr;   // strobe bands, first = reference; may be empty
-        double sense = 1.0;                // strobe motion factor
-        bool listen = true;                // false while the program plays its own tones
-        bool detectPitch = true;           // measure the pitch at onsets
+        QVector<Band*>* bands = nullptr; // strobe bands, first = reference; may be empty
+        double sense = 1.0;              // strobe motion factor
+        bool listen = true;              // false while the program plays its own tones
+        bool detectPitch = true;         // measure the pitch at onsets
         // 0 off, 1 armed, 4 capturing, 3 held, 2 continuous (5, pending, works as off)
         int specMode = 0;
-        int* specRef = nullptr;            // spectrum reference level, fastLog2Q16 units
-        bool eightBit = false;             // amplitudes on the 8-bit scale
+        int* specRef = nullptr; // spectrum reference level, fastLog2Q16 units
+        bool eightBit = false;  // amplitudes on the 8-bit scale
     };
     Controls controls;
 
@@ -98,10 +102,10 @@ public:
     double minRel() const { return 0.25 / strobeAnalyser.n; }
     int64_t samplesSeen() const { return samples; }
 
-    FrameAnalyser strobeAnalyser;      // block N
-    FrameAnalyser spectrumAnalyser;    // block 8 N
+    FrameAnalyser strobeAnalyser;   // block N
+    FrameAnalyser spectrumAnalyser; // block 8 N
     OnsetDetector onsets;
-    PitchConfirmer confirmer;          // names the note again after its attack
+    PitchConfirmer confirmer; // names the note again after its attack
     // Whether the latest onset started a new note, rather than being a loud note that
     // the onset test took again; valid from the client's onset() on.
     bool newNote = false;
@@ -113,12 +117,12 @@ private:
     Client none;
     Client* client = &none;
     int sampleRate = 0;
-    int64_t samples = 0;               // pushed since setup
-    int64_t clockMs = 0;               // the band clock, advanced by advance()
+    int64_t samples = 0; // pushed since setup
+    int64_t clockMs = 0; // the band clock, advanced by advance()
     int64_t nextJudgementMs = JudgementPeriodMs;
-    bool confirming = false;           // the confirmer is set up for this rate
-    bool confirmNote = false;          // detection was on when the current note started
-    double confirmedHz = 0.0;          // the current note's confirmed pitch, 0 until then
+    bool confirming = false;  // the confirmer is set up for this rate
+    bool confirmNote = false; // detection was on when the current note started
+    double confirmedHz = 0.0; // the current note's confirmed pitch, 0 until then
 };
 
 #endif // ANALYSISPIPELINE_H

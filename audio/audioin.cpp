@@ -29,8 +29,7 @@ constexpr int DevicePollMs = 2000;
 constexpr int StreamBufferMs = 10;
 // Bytes taken from the stream per read; whole frames of any layout fit many times.
 constexpr int ReadChunkBytes = 65536;
-constexpr int MaxChunksPerTick = 64;       // 4 MiB, about 47 s of the preferred format
-
+constexpr int MaxChunksPerTick = 64; // 4 MiB, about 47 s of the preferred format
 
 SampleLayout layoutOf(const QAudioFormat& f)
 {
@@ -38,7 +37,7 @@ SampleLayout layoutOf(const QAudioFormat& f)
     l.sampleSize = f.sampleSize();
     l.channelCount = f.channelCount();
     l.type = f.sampleType() == QAudioFormat::UnSignedInt ? SampleLayout::Unsigned
-           : f.sampleType() == QAudioFormat::Float      ? SampleLayout::Float
+        : f.sampleType() == QAudioFormat::Float          ? SampleLayout::Float
                                                          : SampleLayout::Signed;
     l.bigEndian = f.byteOrder() == QAudioFormat::BigEndian;
     return l;
@@ -54,7 +53,7 @@ AudioIn::AudioIn(MyWindow* window, bool openDevice)
     , converter(layoutOf(inputFormat))
     , readBuffer(ReadChunkBytes, '\0')
 {
-    for (FrameAnalyser* a : { &strobeAnalyser, &spectrumAnalyser }) {
+    for (FrameAnalyser* a : {&strobeAnalyser, &spectrumAnalyser}) {
         a->owner.baseRel = &strobe.baseRel;
         a->owner.span = &strobe.span;
         a->owner.specRef = &strobe.specRef;
@@ -66,9 +65,9 @@ AudioIn::AudioIn(MyWindow* window, bool openDevice)
     if (openDevice) {
         chosenName = Preferences::device(window, QStringLiteral("inputDevice"));
         deviceLister.refresh();
-        updateDevices();   // opens the picked device where it can at once, else the default
+        updateDevices(); // opens the picked device where it can at once, else the default
     }
-    defaultIndex = -1;   // makes main's second updateDevices() announce the list
+    defaultIndex = -1; // makes main's second updateDevices() announce the list
     if (openDevice) {
         connect(&deviceLister, SIGNAL(changed()), this, SLOT(updateDevices()));
         deviceLister.start();
@@ -116,7 +115,8 @@ void AudioIn::updateDevices()
     // what they mean to hear. Qt must know it first, or opening it would cost a full
     // listing here; a later listing brings Qt's handle and another look.
     const bool toPicked = picked >= 0 && picked != open
-        && (!deviceLister.devices().at(picked).info.isNull() || chosenName == deviceLister.defaultName());
+        && (!deviceLister.devices().at(picked).info.isNull()
+            || chosenName == deviceLister.defaultName());
     if (!toPicked && names == listedNames && shown == devicesModel.stringList() && d == defaultIndex)
         return;
     listedNames = names;
@@ -164,8 +164,8 @@ void AudioIn::deviceChanged(int index)
         chosenName = device.name;
         Preferences::setDevice(strobe.window, QStringLiteral("inputDevice"), chosenName);
     }
-    const QAudioDeviceInfo info = device.info.isNull() ? DeviceLister::find(QAudio::AudioInput, device.name)
-                                                       : device.info;
+    const QAudioDeviceInfo info =
+        device.info.isNull() ? DeviceLister::find(QAudio::AudioInput, device.name) : device.info;
     if (info.isNull()) {
         // Just announced by the server, not yet known to Qt: the listing that brings
         // Qt's handle opens it.
@@ -352,6 +352,4 @@ void AudioIn::resume()
         source = input->start();
 }
 
-void AudioIn::resuscitate(QAudio::State)
-{
-}
+void AudioIn::resuscitate(QAudio::State) { }

@@ -45,32 +45,32 @@ public:
     // The analysis of every captured sample; the analysers and the onset detector are its
     // own, seen here under the names the rest of the program uses.
     AnalysisPipeline pipeline;
-    FrameAnalyser& strobeAnalyser = pipeline.strobeAnalyser;       // block N
-    FrameAnalyser& spectrumAnalyser = pipeline.spectrumAnalyser;   // block 8 N
-    QAudioInput* input = nullptr;      // owned
-    QIODevice* source = nullptr;       // the stream's data device, not owned
-    QTimer pollTimer;                  // 10 ms, precise: getData
-    QTimer beepTimer;                  // single-shot: the display's beep arpeggio
-    int defaultIndex = -1;             // row of the system default device
+    FrameAnalyser& strobeAnalyser = pipeline.strobeAnalyser;     // block N
+    FrameAnalyser& spectrumAnalyser = pipeline.spectrumAnalyser; // block 8 N
+    QAudioInput* input = nullptr;                                // owned
+    QIODevice* source = nullptr;                                 // the stream's data device, not owned
+    QTimer pollTimer;                                            // 10 ms, precise: getData
+    QTimer beepTimer;      // single-shot: the display's beep arpeggio
+    int defaultIndex = -1; // row of the system default device
     QString currentName = QStringLiteral("hopefully not a real audio input name");
     // Onset detector, levels in fastLog2Q16 units (65536 per doubling of power).
     OnsetDetector& onsets = pipeline.onsets;
-    int& onsetCountdown = onsets.onsetCountdown;   // blocks until an armed capture starts
+    int& onsetCountdown = onsets.onsetCountdown; // blocks until an armed capture starts
     int& prevLevel = onsets.prevLevel;
     int& floorLevel = onsets.floorLevel;
     int& onsetLevel = onsets.onsetLevel;
-    double meter = 0.0;                // peak relative to full scale, decaying
-    bool updating = false;             // setInput is re-announcing a device found again
-    quint8 meterState = 0;             // 0 quiet, 1 fine, 2 overload
+    double meter = 0.0;    // peak relative to full scale, decaying
+    bool updating = false; // setInput is re-announcing a device found again
+    quint8 meterState = 0; // 0 quiet, 1 fine, 2 overload
     // Follows the capture devices off the GUI thread, as the sound server announces them.
     // (Qt's recorder and its availableAudioInputsChanged() never report a change of
     // PulseAudio's sources.)
     DeviceLister deviceLister;
-    QStringListModel devicesModel;     // "inputDevices" of the panel: the descriptions
-    QStringList listedNames;           // the stable names of the model's rows
+    QStringListModel devicesModel; // "inputDevices" of the panel: the descriptions
+    QStringList listedNames;       // the stable names of the model's rows
     // The device the user picked, kept in the preferences; opened whenever it is there.
     QString chosenName;
-    bool announcing = false;           // a deviceChanged() now answers setInput: no pick
+    bool announcing = false; // a deviceChanged() now answers setInput: no pick
 
 signals:
     void setInput(QVariant current, QVariant deflt);
@@ -86,7 +86,7 @@ public slots:
     void resume();
 
 private:
-    double processFrames(const char* data, qint64 size);   // returns the peak sample
+    double processFrames(const char* data, qint64 size); // returns the peak sample
     // Hands the controller's switches to the pipeline.
     void syncControls();
     // What the pipeline reports.
@@ -101,8 +101,8 @@ private:
     void closeStream();
 
     SampleConverter converter;
-    QByteArray readBuffer;             // sized once; the tick never allocates
-    bool singleShotNote = false;       // the current note started in single-shot detection
+    QByteArray readBuffer;       // sized once; the tick never allocates
+    bool singleShotNote = false; // the current note started in single-shot detection
 };
 
 #endif // AUDIOIN_H

@@ -16,19 +16,19 @@ constexpr int DevicePollMs = 2000;
 } // namespace
 
 AudioOut::AudioOut(Canvas* display)
-    : deviceLister(QAudio::AudioOutput, DevicePollMs),
-      updating(false),
-      currentName("hopefully not a real audio output name"),
-      defaultIndex(-1),
-      display(display),
-      devicesModel(this),
-      output(nullptr),
-      tone(this)
+    : deviceLister(QAudio::AudioOutput, DevicePollMs)
+    , updating(false)
+    , currentName("hopefully not a real audio output name")
+    , defaultIndex(-1)
+    , display(display)
+    , devicesModel(this)
+    , output(nullptr)
+    , tone(this)
 {
     tone.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     chosenName = Preferences::device(preferencesWindow(), QStringLiteral("outputDevice"));
     deviceLister.refresh();
-    updateDevices();   // opens the picked device where it can at once, else the default
+    updateDevices(); // opens the picked device where it can at once, else the default
     // Forget the default row so that the next updateDevices(), made once setOutput is
     // connected to the panel, publishes the list even though nothing changed.
     defaultIndex = -1;
@@ -75,9 +75,11 @@ void AudioOut::updateDevices()
     // tones are meant to sound on it. Qt must know it first, or opening it would cost a
     // full listing here; a later listing brings Qt's handle and another look.
     const bool toPicked = picked >= 0 && picked != open
-        && (!deviceLister.devices().at(picked).info.isNull() || chosenName == deviceLister.defaultName());
+        && (!deviceLister.devices().at(picked).info.isNull()
+            || chosenName == deviceLister.defaultName());
 
-    if (!toPicked && names == listedNames && shown == devicesModel.stringList() && defaultRow == defaultIndex)
+    if (!toPicked && names == listedNames && shown == devicesModel.stringList()
+        && defaultRow == defaultIndex)
         return;
 
     listedNames = names;
@@ -115,8 +117,8 @@ void AudioOut::deviceChanged(int index)
         chosenName = device.name;
         Preferences::setDevice(preferencesWindow(), QStringLiteral("outputDevice"), chosenName);
     }
-    const QAudioDeviceInfo info = device.info.isNull() ? DeviceLister::find(QAudio::AudioOutput, device.name)
-                                                       : device.info;
+    const QAudioDeviceInfo info =
+        device.info.isNull() ? DeviceLister::find(QAudio::AudioOutput, device.name) : device.info;
     if (info.isNull()) {
         // Just announced by the server, not yet known to Qt: the listing that brings
         // Qt's handle opens it.

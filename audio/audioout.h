@@ -29,16 +29,16 @@ public:
     // Follows the output devices off the GUI thread, as the sound server announces them;
     // changes reach updateDevices().
     DeviceLister deviceLister;
-    bool updating;                      // set while setOutput reports a device found again
-    QString currentName;                // the device that is open
-    int defaultIndex;                   // row of the system default device, -1 before the first report
-    Canvas* display;                    // not owned; the tones read its band list
-    QStringListModel devicesModel;      // device descriptions, "outputDevices" in the panel
-    QStringList listedNames;            // the stable names of the model's rows
-    QString chosenName;                 // the device the user picked, kept in the preferences
-    bool announcing = false;            // a deviceChanged() now answers setOutput: no pick
-    QAudioOutput* output;               // the playback stream, owned; null when none is open
-    Tone tone;                          // what the stream pulls
+    bool updating;                 // set while setOutput reports a device found again
+    QString currentName;           // the device that is open
+    int defaultIndex;              // row of the system default device, -1 before the first report
+    Canvas* display;               // not owned; the tones read its band list
+    QStringListModel devicesModel; // device descriptions, "outputDevices" in the panel
+    QStringList listedNames;       // the stable names of the model's rows
+    QString chosenName;            // the device the user picked, kept in the preferences
+    bool announcing = false;       // a deviceChanged() now answers setOutput: no pick
+    QAudioOutput* output;          // the playback stream, owned; null when none is open
+    Tone tone;                     // what the stream pulls
 
 signals:
     void setOutput(QVariant current, QVariant defaultRow);

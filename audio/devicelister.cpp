@@ -86,7 +86,8 @@ DeviceLister::Listing DeviceLister::take(QAudio::Mode mode)
         Device d;
         d.name = device.deviceName();
         d.description = d.name;
-        d.monitor = device.realm() != QLatin1String("alsa") && d.name.endsWith(QLatin1String(".monitor"));
+        d.monitor =
+            device.realm() != QLatin1String("alsa") && d.name.endsWith(QLatin1String(".monitor"));
         d.info = device;
         listing.devices.append(d);
     }
@@ -156,7 +157,7 @@ void DeviceLister::start()
     if (running)
         return;
     running = true;
-    seen = current;   // the thread is not running: nothing else touches it now
+    seen = current; // the thread is not running: nothing else touches it now
     // Both live, work and die on the lister's thread; deleted once its loop ends.
     QObject* w = new QObject;
     w->moveToThread(&thread);
@@ -188,9 +189,9 @@ void DeviceLister::stop()
         return;
     running = false;
     if (watching && server && !watch)
-        server->subscribe(nullptr);   // returns once no notification is under way
+        server->subscribe(nullptr); // returns once no notification is under way
     watching = false;
-    thread.requestInterruption();   // a resolve between its tries gives up
+    thread.requestInterruption(); // a resolve between its tries gives up
     thread.quit();
     thread.wait();
     worker = nullptr;
@@ -202,7 +203,8 @@ void DeviceLister::notify()
         return;
     QObject* w = worker.load();
     if (w)
-        QMetaObject::invokeMethod(w, [this] { relist(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            w, [this] { relist(); }, Qt::QueuedConnection);
 }
 
 QStringList DeviceLister::names() const
@@ -264,10 +266,11 @@ void DeviceLister::resolveDefault(Listing& listing)
         if (attempt > 0) {
             QThread::msleep(DefaultPauseMs);
             if (thread.isInterruptionRequested() || pending)
-                return;   // stopping, or newer news: the next listing carries on
+                return; // stopping, or newer news: the next listing carries on
         }
-        const QAudioDeviceInfo info = mode == QAudio::AudioInput ? QAudioDeviceInfo::defaultInputDevice()
-                                                                 : QAudioDeviceInfo::defaultOutputDevice();
+        const QAudioDeviceInfo info = mode == QAudio::AudioInput
+            ? QAudioDeviceInfo::defaultInputDevice()
+            : QAudioDeviceInfo::defaultOutputDevice();
         if (info.deviceName() == deflt->name) {
             deflt->info = info;
             return;
@@ -285,7 +288,7 @@ bool DeviceLister::resolve(Listing& listing)
         // Qt's list is slow to take and a little behind the server: give it time first.
         QThread::msleep(ResolvePauseMs);
         if (thread.isInterruptionRequested() || pending)
-            return any;   // stopping, or newer news: the next listing carries on
+            return any; // stopping, or newer news: the next listing carries on
         bool missing = false;
         QList<QAudioDeviceInfo> all;
         for (Device& d : listing.devices) {

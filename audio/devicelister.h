@@ -30,10 +30,10 @@ class DeviceLister : public QObject
 public:
     struct Device
     {
-        QString name;              // stable: opened by it and stored by it
-        QString description;       // shown in the menu; the name when the system has none
-        bool monitor = false;      // records what an output plays
-        QAudioDeviceInfo info;     // Qt's handle to open it; null until known (see find)
+        QString name;          // stable: opened by it and stored by it
+        QString description;   // shown in the menu; the name when the system has none
+        bool monitor = false;  // records what an output plays
+        QAudioDeviceInfo info; // Qt's handle to open it; null until known (see find)
         bool sameShown(const Device& o) const
         {
             return name == o.name && description == o.description && monitor == o.monitor;
@@ -41,8 +41,8 @@ public:
     };
     struct Listing
     {
-        QList<Device> devices;     // offered devices: real ones first, then monitors
-        QString defaultName;       // the system default device, empty if none
+        QList<Device> devices; // offered devices: real ones first, then monitors
+        QString defaultName;   // the system default device, empty if none
         // Same rows and default, whether or not Qt's handles are known yet.
         bool sameShown(const Listing& o) const;
         bool operator==(const Listing& o) const;
@@ -54,7 +54,7 @@ public:
     using Watch = std::function<bool(std::function<void()> changed)>;
 
     DeviceLister(QAudio::Mode mode, int pollIntervalMs);
-    ~DeviceLister() override;   // stops the thread
+    ~DeviceLister() override; // stops the thread
 
     // Whether an entry of Qt's device list is something a person could pick. Qt's ALSA
     // realm lists every PCM plugin of the configuration ("default", "pulse", "lavrate",
@@ -104,25 +104,25 @@ private slots:
     void adopt(const DeviceLister::Listing& listing);
 
 private:
-    Listing list();      // from the source; counts
+    Listing list(); // from the source; counts
     // On the lister's thread: lists, finds Qt's handles for the devices and hands over.
     void relist();
     void handOver(const Listing& listing);
-    void resolveDefault(Listing& listing);   // cheap: Qt's default device
-    bool resolve(Listing& listing);          // Qt's full list; true when it found some
+    void resolveDefault(Listing& listing); // cheap: Qt's default device
+    bool resolve(Listing& listing);        // Qt's full list; true when it found some
 
     const QAudio::Mode mode;
     const int pollIntervalMs;
     Source source;
     Watch watch;
-    std::unique_ptr<PulseWatcher> server;   // null where no sound server answers
+    std::unique_ptr<PulseWatcher> server; // null where no sound server answers
     bool serverAsked = false;
     QThread thread;
-    std::atomic<QObject*> worker{ nullptr };   // lives on `thread`; read by notify()
-    Listing current;     // owner's thread
-    Listing seen;        // lister's thread: the last listing it handed over
-    std::atomic<bool> pending{ false };
-    std::atomic<int> listingCount{ 0 };
+    std::atomic<QObject*> worker {nullptr}; // lives on `thread`; read by notify()
+    Listing current;                        // owner's thread
+    Listing seen;                           // lister's thread: the last listing it handed over
+    std::atomic<bool> pending {false};
+    std::atomic<int> listingCount {0};
     bool listed = false;
     bool running = false;
     bool watching = false;

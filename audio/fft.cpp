@@ -79,8 +79,8 @@ void splitRadix(Complex* z, int len, const double* w, int m)
         const Complex v = {b.re - d.re, b.im - d.im};
         z[0] = {s.re + t.re, s.im + t.im};
         z[1] = {s.re - t.re, s.im - t.im};
-        z[2] = {u.re - v.im, u.im + v.re};   // u + i v
-        z[3] = {u.re + v.im, u.im - v.re};   // u - i v
+        z[2] = {u.re - v.im, u.im + v.re}; // u + i v
+        z[3] = {u.re + v.im, u.im - v.re}; // u - i v
         return;
     }
     const int q = len / 4;
@@ -95,8 +95,8 @@ void splitRadix(Complex* z, int len, const double* w, int m)
         z1[k] = {b.re + d.re, b.im + d.im};
         const Complex u = {a.re - c.re, a.im - c.im};
         const Complex v = {b.re - d.re, b.im - d.im};
-        const Complex p = {u.re - v.im, u.im + v.re};   // u + i v, times w^k
-        const Complex r = {u.re + v.im, u.im - v.re};   // u - i v, times w^3k
+        const Complex p = {u.re - v.im, u.im + v.re}; // u + i v, times w^k
+        const Complex r = {u.re + v.im, u.im - v.re}; // u - i v, times w^3k
         if (k == 0) {
             z2[0] = p;
             z3[0] = r;

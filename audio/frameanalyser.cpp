@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace {
-constexpr double QuarterTurnsPerRadian = 0.6366197723675814;   // 2 / pi
+constexpr double QuarterTurnsPerRadian = 0.6366197723675814; // 2 / pi
 
 // atan(j / 64) for j = 0 .. 64, the anchors of the phase computation.
 struct AtanTable
@@ -22,7 +22,7 @@ struct AtanTable
     }
 };
 const AtanTable atanTable;
-}
+} // namespace
 
 FrameAnalyser::FrameAnalyser() = default;
 
@@ -39,7 +39,7 @@ double FrameAnalyser::phaseOf(double im, double re)
     const double num = steep ? ax : ay;
     const double den = steep ? ay : ax;
     const double t = num / den;
-    if (!(t <= 1.0))   // both zero, or not finite
+    if (!(t <= 1.0)) // both zero, or not finite
         return std::atan2(im, re);
     const int j = int(t * 64.0 + 0.5);
     const double c = j * (1.0 / 64.0);
@@ -57,8 +57,7 @@ double FrameAnalyser::phaseOf(double im, double re)
 bool FrameAnalyser::setup(int blockSize)
 {
     if (blockSize < 2 || (blockSize & (blockSize - 1)) != 0) {
-        qWarning("FrameAnalyser: got block size %d, but it must be a power of two >= 2",
-                 blockSize);
+        qWarning("FrameAnalyser: got block size %d, but it must be a power of two >= 2", blockSize);
         return false;
     }
     n = blockSize;
@@ -297,7 +296,7 @@ void FrameAnalyser::takeSpectrum()
         xP = fastLog2Q16(binFrequency(p)) - refLog;
         // The previous frame must show a maximum within one bin of p.
         havePeak = (prev[p] > prev[p + 2] || prev[p + 2] > prev[p + 4])
-                && (prev[p] > prev[p - 2] || (p >= 4 && prev[p - 2] > prev[p - 4]));
+            && (prev[p] > prev[p - 2] || (p >= 4 && prev[p - 2] > prev[p - 4]));
         yP = ref - fastLog2Q16(cur[p]);
         xL = xv;
         yL = yv;

@@ -13,10 +13,10 @@ class Band;
 // date; a null pointer disables the extraction.
 struct SpectrumOwner
 {
-    const double* baseRel = nullptr;        // first band, cycles per input sample
-    const double* span = nullptr;           // ratio of the last band to the first
-    const int* specRef = nullptr;           // reference level, fastLog2Q16 units
-    QVector<QPoint>* specPoints = nullptr;  // output polygons, four points per peak
+    const double* baseRel = nullptr;       // first band, cycles per input sample
+    const double* span = nullptr;          // ratio of the last band to the first
+    const int* specRef = nullptr;          // reference level, fastLog2Q16 units
+    QVector<QPoint>* specPoints = nullptr; // output polygons, four points per peak
 };
 
 // Cuts the sample stream into Hann-windowed frames of 2n samples overlapping by half
@@ -29,12 +29,12 @@ class FrameAnalyser
 public:
     FrameAnalyser();
 
-    bool setup(int n);                   // false (and unchanged) unless n is a power of two >= 2
+    bool setup(int n); // false (and unchanged) unless n is a power of two >= 2
     bool push(double x);
 
-    int direction(int i) const;          // +2 or -2: towards the higher neighbour
-    int climb(int i) const;              // packed index of the local power maximum
-    double binFrequency(int i) const;    // phase-vocoder frequency, in bins
+    int direction(int i) const;       // +2 or -2: towards the higher neighbour
+    int climb(int i) const;           // packed index of the local power maximum
+    double binFrequency(int i) const; // phase-vocoder frequency, in bins
 
     // Moves the band's strobe phase by sense times its peak's deviation in bins, and
     // adds the measured ratio; a band above half the sample rate or at zero is skipped.
@@ -58,18 +58,18 @@ public:
     std::vector<double> frames[4];
     std::vector<double> table;
     std::vector<int> bitrev;
-    int count = 0;                       // samples written in the running block
+    int count = 0; // samples written in the running block
     int16_t roleP = 0;
     int16_t roleC = 1;
     int16_t roleO = 2;
     int16_t roleS = 3;
-    double alpha = 0.0;                  // window oscillator: 2 sin^2(pi / (2n))
-    double beta = 0.0;                   // sin(pi / n)
-    double wc = -1.0;                    // window oscillator state (-cos, sin)
+    double alpha = 0.0; // window oscillator: 2 sin^2(pi / (2n))
+    double beta = 0.0;  // sin(pi / n)
+    double wc = -1.0;   // window oscillator state (-cos, sin)
     double ws = 0.0;
-    int refLog = 0;                      // fastLog2Q16(2n)
-    int level = -67076096;               // fastLog2Q16 of the largest bin power
-    int n = 0;                           // block size
+    int refLog = 0;        // fastLog2Q16(2n)
+    int level = -67076096; // fastLog2Q16 of the largest bin power
+    int n = 0;             // block size
 };
 
 #endif // FRAMEANALYSER_H

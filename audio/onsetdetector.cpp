@@ -24,7 +24,7 @@ OnsetDetector::Event OnsetDetector::step(int level, bool listen)
     if (level < floorLevel)
         floorLevel = level;
     else
-        floorLevel = int((42 * qint64(floorLevel) + level) / 43);   // between both: fits
+        floorLevel = int((42 * qint64(floorLevel) + level) / 43); // between both: fits
     return event;
 }
 

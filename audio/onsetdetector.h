@@ -12,13 +12,13 @@ class OnsetDetector
 public:
     enum Event {
         NoEvent,
-        Onset,            // a note started on this block
-        CountdownEnded    // the 12th block after the latest onset: a capture may start
+        Onset,         // a note started on this block
+        CountdownEnded // the 12th block after the latest onset: a capture may start
     };
 
-    static constexpr int OnsetMargin = 3000000;    // about 46 doublings above the floor
-    static constexpr int HoldMargin = 200000;      // about 9 dB below the onset level
-    static constexpr int Countdown = 11;           // blocks from an onset to CountdownEnded
+    static constexpr int OnsetMargin = 3000000; // about 46 doublings above the floor
+    static constexpr int HoldMargin = 200000;   // about 9 dB below the onset level
+    static constexpr int Countdown = 11;        // blocks from an onset to CountdownEnded
 
     // Takes the level of a new block and updates the bookkeeping. An onset needs `listen`
     // (false while the program plays its own tones) and both this block and the one
@@ -33,7 +33,7 @@ public:
     // samples at `rate` Hz: rate / (4 n) <= f <= rate / 4.
     static bool pitchInRange(double f, double rate, int n);
 
-    int onsetCountdown = -1;       // blocks until CountdownEnded; -1 when none is running
+    int onsetCountdown = -1; // blocks until CountdownEnded; -1 when none is running
     int prevLevel = 0;
     // High at first, so that the first blocks after start-up never count as an onset.
     int floorLevel = 999999999;

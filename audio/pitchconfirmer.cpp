@@ -57,13 +57,13 @@ double cents(double a, double b)
 bool PitchConfirmer::setup(int sampleRate, int blockSize)
 {
     if (sampleRate < 1000 || sampleRate > 1000000) {
-        qWarning("PitchConfirmer: got sample rate %d, but it must lie in 1000 .. 1000000",
-                 sampleRate);
+        qWarning("PitchConfirmer: got sample rate %d, but it must lie in 1000 .. 1000000", sampleRate);
         return false;
     }
     if (blockSize < 16 || blockSize > 65536 || (blockSize & (blockSize - 1)) != 0) {
         qWarning("PitchConfirmer: got block size %d, but it must be a power of two in "
-                 "16 .. 65536", blockSize);
+                 "16 .. 65536",
+                 blockSize);
         return false;
     }
     rate = sampleRate;
@@ -160,8 +160,7 @@ double PitchConfirmer::blockDone()
         previousHz = 0.0;
         return 0.0;
     }
-    const bool agrees = hz > 0.0 && previousHz > 0.0
-            && std::abs(cents(hz, previousHz)) < AgreeCents;
+    const bool agrees = hz > 0.0 && previousHz > 0.0 && std::abs(cents(hz, previousHz)) < AgreeCents;
     previousHz = hz;
     if (!agrees)
         return 0.0;

@@ -55,24 +55,24 @@ private:
     double sharpPeak(int k, double* value) const;
     double peakNear(double lag, int reach, int maxLag, double* value) const;
 
-    int rate = 0;                     // Hz
-    int n = 0;                        // strobe block size, samples
-    std::vector<double> history;      // ring of the latest samples
-    int64_t written = 0;              // samples pushed since setup
-    std::vector<double> signal;       // the window being measured, zero-padded
-    std::vector<double> spectrum;     // its power spectrum, then the autocorrelation
-    std::vector<double> nsdf;         // per lag 0 .. maxLag + 1, in [-1, 1]
-    std::vector<double> energy;       // m(lag) of the window, 16-bit units squared
-    int windowLength = 0;             // samples in the latest measured window
-    std::vector<double> table;        // transform tables (audio/fft.h)
+    int rate = 0;                 // Hz
+    int n = 0;                    // strobe block size, samples
+    std::vector<double> history;  // ring of the latest samples
+    int64_t written = 0;          // samples pushed since setup
+    std::vector<double> signal;   // the window being measured, zero-padded
+    std::vector<double> spectrum; // its power spectrum, then the autocorrelation
+    std::vector<double> nsdf;     // per lag 0 .. maxLag + 1, in [-1, 1]
+    std::vector<double> energy;   // m(lag) of the window, 16-bit units squared
+    int windowLength = 0;         // samples in the latest measured window
+    std::vector<double> table;    // transform tables (audio/fft.h)
     std::vector<int> bitrev;
 
-    int64_t onsetAt = -1;             // sample count at the latest onset; -1 none
-    int64_t nextCheck = 0;            // samples since the onset at the next measurement
+    int64_t onsetAt = -1;  // sample count at the latest onset; -1 none
+    int64_t nextCheck = 0; // samples since the onset at the next measurement
     double onsetHz = 0.0;
-    double previousHz = 0.0;          // the measurement before this one, 0 if none
+    double previousHz = 0.0; // the measurement before this one, 0 if none
     double confirmedHz = 0.0;
-    bool settled = true;              // confirmed or given up: no more work until an onset
+    bool settled = true; // confirmed or given up: no more work until an onset
 };
 
 #endif // PITCHCONFIRMER_H

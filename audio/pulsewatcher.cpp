@@ -45,7 +45,7 @@ struct PulseWatcher::Callbacks
         auto* self = static_cast<PulseWatcher*>(userdata);
         pa_threaded_mainloop_signal(self->loop, 0);
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context)))
-            self->tell();   // a lost server: the owner lists again and finds out
+            self->tell(); // a lost server: the owner lists again and finds out
     }
     static void event(pa_context*, pa_subscription_event_type_t, uint32_t, void* userdata)
     {
@@ -142,13 +142,13 @@ bool PulseWatcher::list(QList<Device>& devices, QString& defaultName)
     defaultName.clear();
     if (!loop || !context)
         return false;
-    Collect c{ loop, &devices, &defaultName, mode };
+    Collect c {loop, &devices, &defaultName, mode};
     pa_threaded_mainloop_lock(loop);
     bool ok = pa_context_get_state(context) == PA_CONTEXT_READY;
     if (ok) {
         ok = mode == QAudio::AudioInput
-                 ? finish(loop, pa_context_get_source_info_list(context, &Callbacks::source, &c))
-                 : finish(loop, pa_context_get_sink_info_list(context, &Callbacks::sink, &c));
+            ? finish(loop, pa_context_get_source_info_list(context, &Callbacks::source, &c))
+            : finish(loop, pa_context_get_sink_info_list(context, &Callbacks::sink, &c));
     }
     if (ok)
         ok = finish(loop, pa_context_get_server_info(context, &Callbacks::server, &c));

@@ -22,13 +22,13 @@ class PulseWatcher
 public:
     struct Device
     {
-        QString name;          // stable; what Qt opens and the preferences keep
-        QString description;   // what the desktop shows, e.g. "Built-in Audio Analog Stereo"
-        bool monitor = false;  // a source that records what a sink plays
+        QString name;         // stable; what Qt opens and the preferences keep
+        QString description;  // what the desktop shows, e.g. "Built-in Audio Analog Stereo"
+        bool monitor = false; // a source that records what a sink plays
     };
 
     explicit PulseWatcher(QAudio::Mode mode);
-    ~PulseWatcher();   // ends the connection and its thread
+    ~PulseWatcher(); // ends the connection and its thread
     PulseWatcher(const PulseWatcher&) = delete;
     PulseWatcher& operator=(const PulseWatcher&) = delete;
 
@@ -45,7 +45,7 @@ public:
     bool subscribe(std::function<void()> changed);
 
 private:
-    struct Callbacks;   // libpulse's C callbacks
+    struct Callbacks; // libpulse's C callbacks
     friend struct Callbacks;
     void tell();
 
@@ -53,7 +53,7 @@ private:
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     std::mutex callbackMutex;
-    std::function<void()> onChange;   // under callbackMutex
+    std::function<void()> onChange; // under callbackMutex
 };
 
 #endif // PULSEWATCHER_H

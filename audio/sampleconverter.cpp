@@ -70,8 +70,7 @@ double SampleConverter::sample(const unsigned char* p) const
         return double(int8_t(p[0]));
     }
     const unsigned char* w = p + msb;
-    const unsigned word = layout.bigEndian ? (unsigned(w[0]) << 8 | w[1])
-                                           : (unsigned(w[1]) << 8 | w[0]);
+    const unsigned word = layout.bigEndian ? (unsigned(w[0]) << 8 | w[1]) : (unsigned(w[1]) << 8 | w[0]);
     if (layout.type == SampleLayout::Unsigned)
         return double(word) - 32768.0;
     return double(int16_t(uint16_t(word)));

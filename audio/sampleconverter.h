@@ -9,7 +9,7 @@ struct SampleLayout
 {
     enum Type { Signed, Unsigned, Float };
 
-    int sampleSize = 16;      // bits per sample
+    int sampleSize = 16; // bits per sample
     int channelCount = 1;
     Type type = Signed;
     bool bigEndian = false;
@@ -41,7 +41,7 @@ public:
 private:
     SampleLayout layout;
     int frame = 0;
-    int msb = 0;              // offset of the most significant 16 bits in a sample
+    int msb = 0; // offset of the most significant 16 bits in a sample
 };
 
 #endif // SAMPLECONVERTER_H

@@ -7,8 +7,8 @@
 class SampleRates
 {
 public:
-    static int input;   // default 44100
-    static int output;  // default 22050
+    static int input;  // default 44100
+    static int output; // default 22050
 };
 
 #endif // SAMPLERATES_H

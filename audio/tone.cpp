@@ -74,7 +74,8 @@ Tone::Tone(AudioOut* owner)
 }
 
 Tone::Tone(QVector<Band*>* bands)
-    : owner(nullptr), givenBands(bands)
+    : owner(nullptr)
+    , givenBands(bands)
 {
 }
 
@@ -180,8 +181,8 @@ qint64 Tone::readData(char* data, qint64 maxlen)
         const double v = sum * 127.0 / norm;
         // Unsigned silence is 127, one below the midpoint 128: a constant offset
         // that nobody hears.
-        const char value = static_cast<char>(unsignedSamples ? static_cast<int>(v + 127.0)
-                                                             : static_cast<int>(v));
+        const char value =
+            static_cast<char>(unsignedSamples ? static_cast<int>(v + 127.0) : static_cast<int>(v));
 
         char* frame = data + written;
         putSample(frame, sampleBytes, value, enc, bigEndian);

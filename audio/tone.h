@@ -30,7 +30,7 @@ public:
     // rate Hz and returns the envelope's gain, in [0, 2]: 0 closed, 2 open.
     static double gate(Band* band, double rate);
 
-    AudioOut* owner;                    // not owned; may be null
+    AudioOut* owner; // not owned; may be null
 
 protected:
     // Fills whole frames only, and returns the number of bytes written.
@@ -41,7 +41,7 @@ protected:
 private:
     QVector<Band*>* bandList() const;
 
-    QVector<Band*>* givenBands = nullptr;   // not owned
+    QVector<Band*>* givenBands = nullptr; // not owned
 };
 
 #endif // TONE_H

@@ -76,14 +76,15 @@ void BM_StrobeAndSpectrumTenSeconds(benchmark::State& state)
 {
     const std::vector<double> audio = makeAudio();
     Pipeline pipeline;
-    pipeline.run(audio);   // warm-up: tables, the point list's buffer
+    pipeline.run(audio); // warm-up: tables, the point list's buffer
     const long before = allocations.load();
     for (auto _ : state) {
         pipeline.run(audio);
         benchmark::DoNotOptimize(pipeline.bands.front()->phase);
     }
     state.counters["allocs"] = double(allocations.load() - before);
-    state.counters["x_realtime"] = benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_StrobeAndSpectrumTenSeconds)->Unit(benchmark::kMillisecond);
 
@@ -117,7 +118,8 @@ void BM_StrobeAndSpectrumNotesTenSeconds(benchmark::State& state)
         benchmark::DoNotOptimize(pipeline.bands.front()->phase);
     }
     state.counters["allocs"] = double(allocations.load() - before);
-    state.counters["x_realtime"] = benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_StrobeAndSpectrumNotesTenSeconds)->Unit(benchmark::kMillisecond);
 
@@ -155,7 +157,8 @@ void BM_ConfirmTenSeconds(benchmark::State& state)
         benchmark::DoNotOptimize(confirmations);
     }
     state.counters["confirmed"] = confirmations;
-    state.counters["x_realtime"] = benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ConfirmTenSeconds)->Unit(benchmark::kMillisecond);
 
@@ -174,7 +177,8 @@ void BM_StrobeOnlyTenSeconds(benchmark::State& state)
                     strobe.updateBand(band, 1.0);
         benchmark::DoNotOptimize(bands[0].phase);
     }
-    state.counters["x_realtime"] = benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_StrobeOnlyTenSeconds)->Unit(benchmark::kMillisecond);
 
@@ -187,7 +191,7 @@ void BM_DetectPitch(benchmark::State& state)
     size_t s = 0;
     for (int frames = 0; frames < 4;)
         frames += fa.push(audio[s++]);
-    fa.detectPitch(Rate);   // warm-up: the cosine table
+    fa.detectPitch(Rate); // warm-up: the cosine table
     const long before = allocations.load();
     double f = 0.0;
     for (auto _ : state) {

@@ -20,11 +20,12 @@
 
 namespace {
 
-struct Display {
+struct Display
+{
     QVector<Band*> bands;
     Scale scale;
-    Canvas canvas{&bands, &scale};
-    QImage image{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+    Canvas canvas {&bands, &scale};
+    QImage image {1920, 1080, QImage::Format_ARGB32_Premultiplied};
 
     Display(bool fan, int count, bool labels, int peaks)
     {
@@ -40,7 +41,7 @@ struct Display {
             b->phaseStep = 0.02 * (i + 1);
             b->centsDev = 1.5 * i - 4;
             b->offsetRel = 0.01 * b->centsDev * b->rel;
-            b->mappedNote = (9 + 7 * i) % 12;   // sharps and flats among them
+            b->mappedNote = (9 + 7 * i) % 12; // sharps and flats among them
             b->mappedOctave = 2 + i / 3;
             bands.append(b);
         }
@@ -63,8 +64,8 @@ struct Display {
             const int x = canvas.specLeft + (k * canvas.specWidth) / peaks;
             const int step = canvas.specWidth / (4 * peaks);
             const int depth = 200000 + (k * 37 % 11) * 100000;
-            canvas.specPoints << QPoint(x, 1700000) << QPoint(x + step, depth)
-                              << QPoint(x + step, depth) << QPoint(x + 2 * step, 1600000);
+            canvas.specPoints << QPoint(x, 1700000) << QPoint(x + step, depth) << QPoint(x + step, depth)
+                              << QPoint(x + 2 * step, 1600000);
         }
         canvas.resize(image.size());
     }
@@ -83,7 +84,7 @@ struct Display {
 void BM_Paint(benchmark::State& state)
 {
     Display d(state.range(0) != 0, int(state.range(1)), state.range(2) != 0, int(state.range(3)));
-    d.canvas.render(&d.image);   // warm caches: geometry, glyphs, fonts
+    d.canvas.render(&d.image); // warm caches: geometry, glyphs, fonts
     d.canvas.render(&d.image);
     const long before = allocations.load();
     long frames = 0;
@@ -136,7 +137,10 @@ void BM_SpectrumFrame(benchmark::State& state)
 
 BENCHMARK(BM_SpectrumFrame)
     ->ArgNames({"bands", "peaks"})
-    ->Args({3, 8})->Args({3, 60})->Args({8, 8})->Args({8, 60})
+    ->Args({3, 8})
+    ->Args({3, 60})
+    ->Args({8, 8})
+    ->Args({8, 60})
     ->Unit(benchmark::kMillisecond);
 
 // What QWidget::render itself costs and allocates around a paint event that only fills.
@@ -160,4 +164,4 @@ void BM_RenderOverhead(benchmark::State& state)
 
 BENCHMARK(BM_RenderOverhead)->Unit(benchmark::kMillisecond);
 
-}
+} // namespace

@@ -63,8 +63,8 @@ void BM_AnalysisOnSamples(benchmark::State& state)
         }
         benchmark::DoNotOptimize(records);
     }
-    state.counters["realtime"] = benchmark::Counter(double(seconds) * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(double(seconds) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AnalysisOnSamples)->Unit(benchmark::kMillisecond);
 
@@ -97,7 +97,8 @@ void BM_AnalysisFromWavFile(benchmark::State& state)
         }
         FileAnalysis analysis(tuning, options, rate);
         for (int64_t k = 0;; ++k) {
-            const int want = int(FileAnalysis::pollStart(k + 1, rate) - FileAnalysis::pollStart(k, rate));
+            const int want =
+                int(FileAnalysis::pollStart(k + 1, rate) - FileAnalysis::pollStart(k, rate));
             const int got = sound.read(chunk.data(), want);
             if (got <= 0)
                 break;
@@ -105,8 +106,8 @@ void BM_AnalysisFromWavFile(benchmark::State& state)
         }
         benchmark::DoNotOptimize(analysis.samplesSeen());
     }
-    state.counters["realtime"] = benchmark::Counter(double(seconds) * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(double(seconds) * state.iterations(), benchmark::Counter::kIsRate);
     QFile::remove(path);
 }
 BENCHMARK(BM_AnalysisFromWavFile)->Unit(benchmark::kMillisecond);

@@ -26,7 +26,8 @@ class LoopSource : public QIODevice
 {
 public:
     LoopSource(const QByteArray& period, qint64 perTick)
-        : data(period), tickBytes(perTick)
+        : data(period)
+        , tickBytes(perTick)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -38,7 +39,7 @@ protected:
     {
         qint64 n = 0;
         while (n < max && quota > 0) {
-            const qint64 k = std::min({ max - n, quota, qint64(data.size()) - pos });
+            const qint64 k = std::min({max - n, quota, qint64(data.size()) - pos});
             std::memcpy(out + n, data.constData() + pos, size_t(k));
             n += k;
             quota -= k;
@@ -78,7 +79,7 @@ void BM_Tick(benchmark::State& state)
     audio.strobe.specMode = int(state.range(0));
     LoopSource source(toneBytes(state.range(2) ? 0.5 : 0.03), 882);
     audio.source = &source;
-    for (int i = 0; i < 200; ++i)   // warm-up: frames filled, onset over
+    for (int i = 0; i < 200; ++i) // warm-up: frames filled, onset over
         source.tick(), audio.getData();
     for (auto _ : state) {
         source.tick();
@@ -106,9 +107,9 @@ void BM_Convert(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Tick)
-    ->Args({ 0, 3, 0 })
-    ->Args({ 2, 3, 0 })
-    ->Args({ 0, 3, 1 })
-    ->Args({ 0, 12, 0 })
+    ->Args({0, 3, 0})
+    ->Args({2, 3, 0})
+    ->Args({0, 3, 1})
+    ->Args({0, 12, 0})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Convert);

@@ -31,8 +31,8 @@ namespace {
 struct Case
 {
     QString name;
-    QString group;              // instrument or kind, for the second table
-    double truth = 0.0;         // Hz; 0 for cases that must give no confirmation
+    QString group;      // instrument or kind, for the second table
+    double truth = 0.0; // Hz; 0 for cases that must give no confirmation
     int rate = 44100;
     std::vector<double> samples;
 };
@@ -40,9 +40,9 @@ struct Case
 struct Outcome
 {
     bool onset = false;
-    double pick = 0.0;          // Hz, 0 when out of range
-    double confirmed = 0.0;     // Hz, 0 when none
-    double latency = 0.0;       // s from the onset to the confirmation
+    double pick = 0.0;      // Hz, 0 when out of range
+    double confirmed = 0.0; // Hz, 0 when none
+    double latency = 0.0;   // s from the onset to the confirmation
 };
 
 // Records the first onset's pick and the confirmation that follows it.
@@ -102,8 +102,8 @@ QString registerOf(double truth)
 
 // A harmonic tone: amplitude of harmonic h is amps[h-1], partial frequencies stretched
 // by sqrt(1 + b h^2), an exponential decay, and a start after `lead` seconds of quiet.
-std::vector<double> tone(int rate, double f0, const std::vector<double>& amps, double b,
-                         double seconds, double glideCents = 0.0, double lead = 0.3)
+std::vector<double> tone(int rate, double f0, const std::vector<double>& amps, double b, double seconds,
+                         double glideCents = 0.0, double lead = 0.3)
 {
     std::vector<double> x(size_t((seconds + lead) * rate), 0.0);
     std::mt19937 rng(7);
@@ -133,9 +133,15 @@ std::vector<double> tone(int rate, double f0, const std::vector<double>& amps, d
 std::vector<Case> synthetic()
 {
     std::vector<Case> cases;
-    const double notes[] = {27.5, 41.2, 55.0, 73.4, 98.0, 146.8, 220.0, 329.6, 440.0,
-                            659.3, 987.8, 1318.5, 2093.0, 2793.8, 4186.0};
-    struct Shape { const char* name; std::vector<double> amps; double b; double glide; };
+    const double notes[] = {27.5,  41.2,  55.0,  73.4,   98.0,   146.8,  220.0, 329.6,
+                            440.0, 659.3, 987.8, 1318.5, 2093.0, 2793.8, 4186.0};
+    struct Shape
+    {
+        const char* name;
+        std::vector<double> amps;
+        double b;
+        double glide;
+    };
     const Shape shapes[] = {
         {"plain", {1.0, 0.5, 0.33, 0.25, 0.2, 0.16}, 0.0, 0.0},
         {"weak fundamental", {0.05, 1.0, 0.6, 0.5, 0.4, 0.3, 0.2, 0.2}, 0.0, 0.0},
@@ -213,7 +219,7 @@ struct Tally
 {
     int count = 0;
     int onsetWrong = 0;
-    int confirmedWrong = 0;     // confirmed, but the wrong note
+    int confirmedWrong = 0; // confirmed, but the wrong note
     int unconfirmed = 0;
     int finalWrong = 0;
     std::vector<double> latencies;
@@ -228,9 +234,9 @@ void printTable(const char* title, std::map<QString, Tally>& tallies)
         const double med = t.latencies.empty() ? 0.0 : t.latencies[t.latencies.size() / 2];
         const double max = t.latencies.empty() ? 0.0 : t.latencies.back();
         auto pct = [&](int k) { return t.count ? 100.0 * k / t.count : 0.0; };
-        std::printf("%-20s %6d %9.1f%% %13.1f%% %11.1f%% %9.1f%% %10.0fms %10.0fms\n",
-                    qPrintable(name), t.count, pct(t.onsetWrong), pct(t.confirmedWrong),
-                    pct(t.unconfirmed), pct(t.finalWrong), 1000.0 * med, 1000.0 * max);
+        std::printf("%-20s %6d %9.1f%% %13.1f%% %11.1f%% %9.1f%% %10.0fms %10.0fms\n", qPrintable(name),
+                    t.count, pct(t.onsetWrong), pct(t.confirmedWrong), pct(t.unconfirmed),
+                    pct(t.finalWrong), 1000.0 * med, 1000.0 * max);
     }
 }
 
@@ -288,10 +294,11 @@ int main(int argc, char** argv)
         if (o.confirmed > 0.0)
             t.latencies.push_back(o.latency);
         if (verbose || confWrong || o.confirmed == 0.0 || wrong(finalHz, c.truth))
-            std::printf("%-40s truth %8.2f onset %8.2f (%+6.0fc) confirmed %8.2f (%+6.0fc) after %.3f s\n",
-                        qPrintable(c.name), c.truth, o.pick,
-                        o.pick > 0.0 ? 1200.0 * std::log2(o.pick / c.truth) : 0.0, o.confirmed,
-                        o.confirmed > 0.0 ? 1200.0 * std::log2(o.confirmed / c.truth) : 0.0, o.latency);
+            std::printf(
+                "%-40s truth %8.2f onset %8.2f (%+6.0fc) confirmed %8.2f (%+6.0fc) after %.3f s\n",
+                qPrintable(c.name), c.truth, o.pick,
+                o.pick > 0.0 ? 1200.0 * std::log2(o.pick / c.truth) : 0.0, o.confirmed,
+                o.confirmed > 0.0 ? 1200.0 * std::log2(o.confirmed / c.truth) : 0.0, o.latency);
     }
 
     printTable("register", tallies);
@@ -299,4 +306,3 @@ int main(int argc, char** argv)
         printTable("group", groups);
     return 0;
 }
-

@@ -4,7 +4,7 @@
 #include <QTextStream>
 #include <QString>
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QTextStream err(stderr);
     if (argc != 4) {

@@ -4,13 +4,15 @@
 #include <QResizeEvent>
 
 MyMessageBox::MyMessageBox(QWidget* parent)
-    : QMessageBox(parent), owner(parent)
+    : QMessageBox(parent)
+    , owner(parent)
 {
 }
 
-MyMessageBox::MyMessageBox(Icon icon, const QString& title, const QString& text,
-                           StandardButtons buttons, QWidget* parent, Qt::WindowFlags f)
-    : QMessageBox(icon, title, text, buttons, parent, f), owner(parent)
+MyMessageBox::MyMessageBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons,
+                           QWidget* parent, Qt::WindowFlags f)
+    : QMessageBox(icon, title, text, buttons, parent, f)
+    , owner(parent)
 {
 }
 

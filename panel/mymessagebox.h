@@ -14,8 +14,8 @@ public:
                  StandardButtons buttons = NoButton, QWidget* parent = nullptr,
                  Qt::WindowFlags f = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
 
-    QWidget* owner;           // the parent given at creation, not owned
-    int lastResult = 0;       // the last value passed to done()
+    QWidget* owner;     // the parent given at creation, not owned
+    int lastResult = 0; // the last value passed to done()
 
 public slots:
     void done(int r) override;

@@ -2,32 +2,34 @@
 
 namespace {
 
-struct Symbol {
-    ushort high;      // first half of a surrogate pair, 0 for a 16-bit symbol
-    ushort unit;      // the 16-bit symbol, or the second half of the pair
+struct Symbol
+{
+    ushort high; // first half of a surrogate pair, 0 for a 16-bit symbol
+    ushort unit; // the 16-bit symbol, or the second half of the pair
     char fallback;
 };
 
 // In the order of SpecialChars::Glyph.
 const Symbol symbols[] = {
-    {0, 0x2295, '+'},          // Add
-    {0, 0x2297, 'x'},          // Remove
-    {0, 0x266D, 'b'},          // Flat
-    {0, 0x266F, '#'},          // Sharp
-    {0xD834, 0xDD2B, 'B'},     // DoubleFlat
-    {0xD834, 0xDD2A, 'x'},     // DoubleSharp
-    {0, 0x2723, '+'},          // Cross
-    {0, 0x2139, 'i'},          // Info
-    {0, 0x2746, '*'},          // Freeze
-    {0, 0x266A, 'd'},          // BeepNote
-    {0, 0x2190, '<'},          // LeftArrow
-    {0, 0x2192, '>'},          // RightArrow
+    {0, 0x2295, '+'},      // Add
+    {0, 0x2297, 'x'},      // Remove
+    {0, 0x266D, 'b'},      // Flat
+    {0, 0x266F, '#'},      // Sharp
+    {0xD834, 0xDD2B, 'B'}, // DoubleFlat
+    {0xD834, 0xDD2A, 'x'}, // DoubleSharp
+    {0, 0x2723, '+'},      // Cross
+    {0, 0x2139, 'i'},      // Info
+    {0, 0x2746, '*'},      // Freeze
+    {0, 0x266A, 'd'},      // BeepNote
+    {0, 0x2190, '<'},      // LeftArrow
+    {0, 0x2192, '>'},      // RightArrow
 };
 
 } // namespace
 
 SpecialChars::SpecialChars(const QFont& font, QObject* parent)
-    : QObject(parent), metrics(font)
+    : QObject(parent)
+    , metrics(font)
 {
 }
 

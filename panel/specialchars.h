@@ -23,8 +23,18 @@ public:
     // "+", Info U+2139 "i", Freeze U+2746 "*", BeepNote U+266A "d", LeftArrow U+2190 "<",
     // RightArrow U+2192 ">".
     enum Glyph {
-        Add, Remove, Flat, Sharp, DoubleFlat, DoubleSharp, Cross, Info, Freeze, BeepNote,
-        LeftArrow, RightArrow
+        Add,
+        Remove,
+        Flat,
+        Sharp,
+        DoubleFlat,
+        DoubleSharp,
+        Cross,
+        Info,
+        Freeze,
+        BeepNote,
+        LeftArrow,
+        RightArrow
     };
     // Whether the font draws one UTF-16 unit.
     using Coverage = std::function<bool(QChar)>;
@@ -36,8 +46,8 @@ public:
     static QString glyph(Glyph g, const Coverage& has);
     QString glyph(Glyph g) const;
 
-    QString doubleFlat() const;    // U+1D12B, or "B"
-    QString doubleSharp() const;   // U+1D12A, or "x"
+    QString doubleFlat() const;  // U+1D12B, or "B"
+    QString doubleSharp() const; // U+1D12A, or "x"
 
     QFontMetrics metrics;
 };

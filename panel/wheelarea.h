@@ -13,7 +13,7 @@ public:
     explicit WheelArea(QQuickItem* parent = nullptr);
 
 signals:
-    void verticalWheel(int delta);     // eighths of a degree, 120 per notch
+    void verticalWheel(int delta); // eighths of a degree, 120 per notch
     void horizontalWheel(int delta);
 
 protected:

@@ -1,7 +1,9 @@
 #include "scale/factornode.h"
 
 FactorNode::FactorNode(double factor, FactorNode* parent, const QString& label)
-    : factor(factor), parent(parent), label(label)
+    : factor(factor)
+    , parent(parent)
+    , label(label)
 {
 }
 

@@ -14,9 +14,9 @@ public:
 
     double value() const;
 
-    double factor;       // this link's own factor (dimensionless, or Hz at the chain's end)
-    FactorNode* parent;  // not owned; null ends the chain
-    QString label;       // the pitch's own name from a scale file, else empty
+    double factor;      // this link's own factor (dimensionless, or Hz at the chain's end)
+    FactorNode* parent; // not owned; null ends the chain
+    QString label;      // the pitch's own name from a scale file, else empty
 };
 
 #endif

@@ -17,7 +17,7 @@ struct ScalaScale;
 class PitchTable
 {
 public:
-    PitchTable();   // twelve-tone equal temperament, A4 at 440 Hz
+    PitchTable(); // twelve-tone equal temperament, A4 at 440 Hz
     ~PitchTable();
     PitchTable(const PitchTable&) = delete;
     PitchTable& operator=(const PitchTable&) = delete;
@@ -55,18 +55,18 @@ public:
     // `lang` for twelve-note scales, else a numbered degree; with its notation code.
     QString name(int n, int lang) const;
 
-    double period = 2.0;           // ratio after which the scale repeats
-    QList<FactorNode*> pitches;    // owned; 1..256 entries, entry 0 is the unison
-    FactorNode centsNode;          // 2^(cents/1200)
-    FactorNode octaveNode;         // period^(octave - refOctave)
-    FactorNode transNode;          // transposition factor
-    FactorNode refNode;            // concert pitch in Hz
-    int refNote = 9;               // pitch that sounds at the concert pitch in refOctave
+    double period = 2.0;        // ratio after which the scale repeats
+    QList<FactorNode*> pitches; // owned; 1..256 entries, entry 0 is the unison
+    FactorNode centsNode;       // 2^(cents/1200)
+    FactorNode octaveNode;      // period^(octave - refOctave)
+    FactorNode transNode;       // transposition factor
+    FactorNode refNode;         // concert pitch in Hz
+    int refNote = 9;            // pitch that sounds at the concert pitch in refOctave
     int refOctave = 4;
-    int note = 9;                  // selected note, 0..count-1
-    int octave = 4;                // selected octave, scientific pitch notation
-    int trans = 0;                 // transposition in scale steps, 0..count-1
-    int cents = 0;                 // fine offset in cents
+    int note = 9;   // selected note, 0..count-1
+    int octave = 4; // selected octave, scientific pitch notation
+    int trans = 0;  // transposition in scale steps, 0..count-1
+    int cents = 0;  // fine offset in cents
 };
 
 #endif // PITCHTABLE_H

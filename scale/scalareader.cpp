@@ -22,7 +22,7 @@ bool ratioPart(const QString& s, double* value)
             return false;
     }
     bool ok = false;
-    *value = s.toDouble(&ok);   // QString::toDouble ignores the locale
+    *value = s.toDouble(&ok); // QString::toDouble ignores the locale
     return ok && *value >= 1.0;
 }
 
@@ -56,8 +56,7 @@ double pitchValue(const QString& token, QString* error)
     double p = 0.0;
     double q = 1.0;
     const bool ok = slash < 0 ? ratioPart(token, &p)
-                              : ratioPart(token.left(slash), &p)
-                                    && ratioPart(token.mid(slash + 1), &q);
+                              : ratioPart(token.left(slash), &p) && ratioPart(token.mid(slash + 1), &q);
     const double v = ok ? p / q : 0.0;
     if (!ok || !std::isfinite(v) || v <= 0.0) {
         *error = QStringLiteral("invalid pitch ratio: %1").arg(token);
@@ -106,13 +105,13 @@ ScalaScale ScalaReader::read(const QString& fileName)
 ScalaScale ScalaReader::read(QIODevice& device)
 {
     ScalaScale scale;
-    QList<double> factors{1.0};
-    QStringList labels{QString()};
+    QList<double> factors {1.0};
+    QStringList labels {QString()};
     QString periodToken;
     bool haveDescription = false;
-    int declared = 0;       // k: 0 until the count line is read
-    int found = 0;          // m: pitch lines so far
-    int refLine = -1;       // 1-based pitch line of the marker
+    int declared = 0; // k: 0 until the count line is read
+    int found = 0;    // m: pitch lines so far
+    int refLine = -1; // 1-based pitch line of the marker
     double refFrequency = 0.0;
 
     char buffer[lineBytes + 1];
@@ -136,15 +135,14 @@ ScalaScale ScalaReader::read(QIODevice& device)
             bool ok = false;
             declared = token.toInt(&ok);
             if (!ok || declared < 1 || declared > maxPitches) {
-                scale.error = QStringLiteral("number of pitches: %1 outside valid range (1-256)")
-                                  .arg(token);
+                scale.error =
+                    QStringLiteral("number of pitches: %1 outside valid range (1-256)").arg(token);
                 return scale;
             }
             continue;
         }
         if (found == declared) {
-            scale.error = QStringLiteral("found more than the declared %1 pitch lines")
-                              .arg(declared);
+            scale.error = QStringLiteral("found more than the declared %1 pitch lines").arg(declared);
             return scale;
         }
         ++found;
@@ -185,10 +183,9 @@ ScalaScale ScalaReader::read(QIODevice& device)
             frequency = frequencyToken.toDouble(&ok);
         // Written so that NaN fails the range test too.
         if (!ok || (frequency != 0.0 && !(frequency >= 99.95 && frequency <= 999.95))) {
-            scale.error =
-                QStringLiteral("reference frequency: %1 outside valid range (100 to 999 Hz)")
-                    .arg(ok ? QString::number(frequency, 'g', QLocale::FloatingPointShortest)
-                            : frequencyToken);
+            scale.error = QStringLiteral("reference frequency: %1 outside valid range (100 to 999 Hz)")
+                              .arg(ok ? QString::number(frequency, 'g', QLocale::FloatingPointShortest)
+                                      : frequencyToken);
             return scale;
         }
         scale.refOctave = octave;
@@ -201,9 +198,7 @@ ScalaScale ScalaReader::read(QIODevice& device)
         return scale;
     }
     if (found < declared) {
-        scale.error = QStringLiteral("%1 pitch lines declared, found only %2")
-                          .arg(declared)
-                          .arg(found);
+        scale.error = QStringLiteral("%1 pitch lines declared, found only %2").arg(declared).arg(found);
         return scale;
     }
     // The octave arithmetic divides by the logarithm of the period.

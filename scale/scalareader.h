@@ -10,16 +10,16 @@ class QIODevice;
 // A scale as read from a Scala file, before it replaces the pitches of a Scale.
 struct ScalaScale
 {
-    QString error;              // empty when the file was read and checked
+    QString error; // empty when the file was read and checked
     QString description;
-    QList<double> factors;      // one per note; factors[0] is the unison 1.0
-    QStringList labels;         // one per note; labels[0] comes from the period's line
-    double period = 2.0;        // the last pitch line, > 1
-    int refIndex = 0;           // note that sounds at refFrequency in refOctave
-    int refOctave = 4;          // -5..50
+    QList<double> factors;          // one per note; factors[0] is the unison 1.0
+    QStringList labels;             // one per note; labels[0] comes from the period's line
+    double period = 2.0;            // the last pitch line, > 1
+    int refIndex = 0;               // note that sounds at refFrequency in refOctave
+    int refOctave = 4;              // -5..50
     double refFrequency = 440.0;    // Hz; 440 unless the marker gave one within range
     bool refFrequencyGiven = false; // the marker gave a usable frequency
-    QString text;               // the file up to its first NUL byte, as Latin-1
+    QString text;                   // the file up to its first NUL byte, as Latin-1
 
     bool ok() const { return error.isEmpty(); }
 };
@@ -29,7 +29,7 @@ struct ScalaScale
 class ScalaReader
 {
 public:
-    static constexpr int lineBytes = 1024;      // bytes per read; longer lines are split
+    static constexpr int lineBytes = 1024; // bytes per read; longer lines are split
     static constexpr int maxPitches = 256;
     // The scale box shows the file text; real files are a few kilobytes, so a cap keeps a
     // huge file of comments from being pulled into memory whole.

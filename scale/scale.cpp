@@ -11,8 +11,8 @@
 #include "scale/scalemath.h"
 
 Scale::Scale(QObject* parent)
-    : QObject(parent),
-      refLink(&table.refNode)
+    : QObject(parent)
+    , refLink(&table.refNode)
 {
     setNoteNames();
 }
@@ -40,8 +40,7 @@ bool Scale::able(int n)
 void Scale::toggle(int n)
 {
     const QModelIndex index = noteAbles.index(row(n));
-    noteAbles.setData(index, index.data().toString().isEmpty() ? QStringLiteral("x")
-                                                               : QString());
+    noteAbles.setData(index, index.data().toString().isEmpty() ? QStringLiteral("x") : QString());
 }
 
 void Scale::setOffset(int n)

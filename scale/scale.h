@@ -31,25 +31,25 @@ public:
     Scale& operator=(const Scale&) = delete;
 
     PitchTable table;
-    double& period = table.period;             // ratio after which the scale repeats
-    int offset = 0;                            // rotation of the panel's note ring, in notes
-    QList<FactorNode*>& pitches = table.pitches;   // 1..256 entries, entry 0 is the unison
-    FactorNode& centsNode = table.centsNode;   // 2^(cents/1200)
-    FactorNode& octaveNode = table.octaveNode; // period^(octave - refOctave)
-    FactorNode& transNode = table.transNode;   // transposition factor
-    FactorNode& refNode = table.refNode;       // concert pitch in Hz
-    bool askTrans = true;          // the transposition question has not been accepted yet
-    QString fileName;              // empty: built-in equal temperament
-    FactorNode* refLink;           // &refNode, for readers of the concert pitch
-    int& refNote = table.refNote;  // pitch that sounds at the concert pitch in refOctave
+    double& period = table.period;               // ratio after which the scale repeats
+    int offset = 0;                              // rotation of the panel's note ring, in notes
+    QList<FactorNode*>& pitches = table.pitches; // 1..256 entries, entry 0 is the unison
+    FactorNode& centsNode = table.centsNode;     // 2^(cents/1200)
+    FactorNode& octaveNode = table.octaveNode;   // period^(octave - refOctave)
+    FactorNode& transNode = table.transNode;     // transposition factor
+    FactorNode& refNode = table.refNode;         // concert pitch in Hz
+    bool askTrans = true;                        // the transposition question has not been accepted yet
+    QString fileName;                            // empty: built-in equal temperament
+    FactorNode* refLink;                         // &refNode, for readers of the concert pitch
+    int& refNote = table.refNote;                // pitch that sounds at the concert pitch in refOctave
     int& refOctave = table.refOctave;
-    int lang = 1;                  // row of the note-name table, 1 is English
-    int& note = table.note;        // selected note, 0..N-1
-    int& octave = table.octave;    // selected octave, scientific pitch notation
-    int& trans = table.trans;      // transposition in scale steps, 0..N-1
-    int& cents = table.cents;      // fine offset in cents
-    QStringListModel noteNames;    // one display name per pitch
-    QStringListModel noteAbles;    // "" for an enabled note, "x" for a disabled one
+    int lang = 1;               // row of the note-name table, 1 is English
+    int& note = table.note;     // selected note, 0..N-1
+    int& octave = table.octave; // selected octave, scientific pitch notation
+    int& trans = table.trans;   // transposition in scale steps, 0..N-1
+    int& cents = table.cents;   // fine offset in cents
+    QStringListModel noteNames; // one display name per pitch
+    QStringListModel noteAbles; // "" for an enabled note, "x" for a disabled one
 
     Q_INVOKABLE void clear();
     Q_INVOKABLE bool able(int n);
@@ -73,7 +73,7 @@ public:
     void calcTrans();
     void setNoteNames();
 
-    double frequency() const { return table.frequency(); }   // target frequency in Hz
+    double frequency() const { return table.frequency(); } // target frequency in Hz
 
 signals:
     void newFreq(double f);

@@ -32,15 +32,15 @@ public:
 
     struct Nearest
     {
-        int note = -1;      // -1 when no pitch could be placed (say, a NaN in the chain)
+        int note = -1; // -1 when no pitch could be placed (say, a NaN in the chain)
         int octave = 0;
     };
     // The pitch nearest to f Hz in any octave. value(i) is the value of pitch i's chain
     // (transposition and concert pitch included) and centsFactor the fine offset's
     // factor. Of two pitches at the same distance the lower index wins.
     template <typename PitchValue>
-    static Nearest nearest(double f, double centsFactor, int count, double period,
-                           int refOctave, PitchValue value)
+    static Nearest nearest(double f, double centsFactor, int count, double period, int refOctave,
+                           PitchValue value)
     {
         const double l = std::log(f / centsFactor);
         const double lnPeriod = std::log(period);

@@ -1,6 +1,5 @@
 #include "strobe/band.h"
 
-
 #include <QDebug>
 #include <cmath>
 
@@ -13,7 +12,7 @@ double Band::ratioOf(int num, int den)
 {
     if (den != 0)
         return double(num) / den;
-    return std::exp(num * 0.0005776226504666211);   // ln 2 / 1200: num cents
+    return std::exp(num * 0.0005776226504666211); // ln 2 / 1200: num cents
 }
 
 void Band::setFreq(double f, double q, double inputRate, double outputRate)
@@ -48,8 +47,8 @@ void Band::setFreq(double f, double q, double inputRate, double outputRate)
     toneBeta = std::sin(theta);
 }
 
-double Band::tuneAll(const QVector<Band*>& bands, double hz, double inputRate,
-                     double outputRate, double minRel, double baseRel)
+double Band::tuneAll(const QVector<Band*>& bands, double hz, double inputRate, double outputRate,
+                     double minRel, double baseRel)
 {
     for (int i = 0; i < bands.size(); ++i) {
         Band* band = bands[i];
@@ -108,5 +107,5 @@ bool Band::isBand(int num, int den)
 
 QVector<QPoint> Band::defaultPoints()
 {
-    return { QPoint(1, 1), QPoint(2, 1), QPoint(3, 1) };
+    return {QPoint(1, 1), QPoint(2, 1), QPoint(3, 1)};
 }

@@ -37,8 +37,8 @@ public:
     // playback rates (Hz); a band below minRel (cycles per input sample) is switched off.
     // Returns the first band's frequency in cycles per input sample, or baseRel unchanged
     // when there are no bands.
-    static double tuneAll(const QVector<Band*>& bands, double hz, double inputRate,
-                          double outputRate, double minRel, double baseRel);
+    static double tuneAll(const QVector<Band*>& bands, double hz, double inputRate, double outputRate,
+                          double minRel, double baseRel);
 
     // Opens (fades in) or closes (fades out) the band's tone envelope, played at
     // outputRate Hz.
@@ -60,8 +60,8 @@ public:
     bool gateRestsOpen() const;
 
     // Tone oscillator (cycles per output sample, as a rotation recurrence).
-    double toneAlpha = 0.0;     // 2 sin^2(theta / 2)
-    double toneBeta = 0.0;      // sin(theta)
+    double toneAlpha = 0.0; // 2 sin^2(theta / 2)
+    double toneBeta = 0.0;  // sin(theta)
     double toneCos = 1.0;
     double toneSin = 0.0;
     // Envelope (gate) oscillator; (cos, sin) = (0, -1) is closed, (0, +1) open.
@@ -69,24 +69,24 @@ public:
     double envBeta = 0.0;
     double envCos = 0.0;
     double envSin = -1.0;
-    bool gateOn = false;        // the envelope's target: open and hold
-    bool toneOn = false;        // the user switched the band's tone on
-    int startCountdown = 0;     // output samples until the gate opens (0: idle)
-    int stopCountdown = 0;      // output samples the gate then stays open (0: idle)
-    int mappedNote = 0;         // scale note the band was snapped to by map
+    bool gateOn = false;    // the envelope's target: open and hold
+    bool toneOn = false;    // the user switched the band's tone on
+    int startCountdown = 0; // output samples until the gate opens (0: idle)
+    int stopCountdown = 0;  // output samples the gate then stays open (0: idle)
+    int mappedNote = 0;     // scale note the band was snapped to by map
     int mappedOctave = 0;
-    int num = 0;                // ratio numerator, or cents when den is 0
+    int num = 0; // ratio numerator, or cents when den is 0
     int den = 0;
-    int ratioCount = 0;         // measured ratios summed since the last judgement
-    double ratioSum = 0.0;      // sum of measured frequency / band frequency
-    double phase = 0.0;         // strobe phase in [-2, 0]; 2.0 is one beat cycle
-    double phaseStep = 0.0;     // last phase increment, same unit
-    double halfPeriod = 0.5;    // 0.5 / (frequency relative to the first band)
-    double rel = 0.0;           // band frequency in cycles per input sample
-    double offsetRel = 0.0;     // measured offset in cycles per input sample
-    double centsDev = 0.0;      // measured deviation in cents
-    double amplitude = 0.0;     // normalised amplitude, [0, 0.5] after normalisation
-    int state = 0;              // 0 off, 1 quiet, 3 new, 4 flat, 5 in tune, 6 sharp
+    int ratioCount = 0;      // measured ratios summed since the last judgement
+    double ratioSum = 0.0;   // sum of measured frequency / band frequency
+    double phase = 0.0;      // strobe phase in [-2, 0]; 2.0 is one beat cycle
+    double phaseStep = 0.0;  // last phase increment, same unit
+    double halfPeriod = 0.5; // 0.5 / (frequency relative to the first band)
+    double rel = 0.0;        // band frequency in cycles per input sample
+    double offsetRel = 0.0;  // measured offset in cycles per input sample
+    double centsDev = 0.0;   // measured deviation in cents
+    double amplitude = 0.0;  // normalised amplitude, [0, 0.5] after normalisation
+    int state = 0;           // 0 off, 1 quiet, 3 new, 4 flat, 5 in tune, 6 sharp
 };
 
 #endif // BAND_H

@@ -32,7 +32,7 @@ void BandJudge::judge(Band& b, int slack, bool keepAverage)
     else if (slack > AnySlack)
         b.state = 5;
     else if (std::fabs(x - prev) > 100.0 * a)
-        b.state = 1;     // the reading moved too much for its strength
+        b.state = 1; // the reading moved too much for its strength
     else if (x >= slack)
         b.state = 6;
     else if (x <= -slack)

@@ -11,7 +11,7 @@ class Band;
 class BandJudge
 {
 public:
-    static constexpr double CentsPerLn = 1731.2340490667561;   // 1200 / ln 2
+    static constexpr double CentsPerLn = 1731.2340490667561; // 1200 / ln 2
     // Amplitudes after normalise(): below Quiet a band is quiet; a quiet band must pass
     // Loud to be judged again.
     static constexpr double Quiet = 0.05;

@@ -25,12 +25,12 @@ Q_LOGGING_CATEGORY(fpsLog, "vorabell.fps", QtWarningMsg)
 
 const QColor unmeasuredColour(0x40, 0x20, 0x20);
 const QColor separatorColour(0x80, 0x40, 0x00);
-const QColor steelBlue(0xb0, 0xc4, 0xde);      // "lightsteelblue"
+const QColor steelBlue(0xb0, 0xc4, 0xde); // "lightsteelblue"
 const QColor silver(0xc0, 0xc0, 0xc0);
 const QColor markerColour(0x20, 0x24, 0x28);
 const QColor spectrumColour(0x90, 0xc8, 0xf0);
 
-const QChar crossChar(0x2723);   // drawn turned a quarter, it reads as a double sharp
+const QChar crossChar(0x2723); // drawn turned a quarter, it reads as a double sharp
 
 // The spectrum window's units: 65536 per octave across (fastLog2Q16) and 65536 per doubling
 // of power down. A doubling of power is 10 log10(2) = 3.0103 dB, so one dB is
@@ -51,8 +51,14 @@ void setPixels(QPainter& p, QFont& font, double size)
 
 // The hit test and the painter both split a packed value this way, so a negative band index
 // (a point below the bottom row) keeps its zone.
-int bandOf(int where) { return where >> 2; }
-int zoneOf(int where) { return where & 3; }
+int bandOf(int where)
+{
+    return where >> 2;
+}
+int zoneOf(int where)
+{
+    return where & 3;
+}
 
 QStaticText staticText(const QString& text, Qt::Alignment align, double width)
 {
@@ -64,36 +70,37 @@ QStaticText staticText(const QString& text, Qt::Alignment align, double width)
     return t;
 }
 
-}
+} // namespace
 
 Canvas::Canvas(QVector<Band*>* bands, Scale* scale)
-    : QWidget(nullptr),
-      scale(scale),
-      patternGradient(0, 0, 1, 0),
-      showMults(true),
-      fps(0),
-      listenTimer(this),
-      bands(bands),
-      frameCount(0),
-      specTop(-113596),
-      specHeight(1855148),
-      // Set by the strobe controller once it has bands; the overlay is not drawn before.
-      specLeft(0),
-      specWidth(0),
-      selectedBand(-1),
-      rootObject(nullptr),
-      laserBright(80),
-      laserGamma(0),
-      chars(QApplication::font()),
-      toneCount(0),
-      beepMode(false),
-      listen(true),
-      paused(false),
-      retro(true),
-      hertz(true),
-      map(true),
-      spectrumShown(false),
-      centsAvg(false)
+    : QWidget(nullptr)
+    , scale(scale)
+    , patternGradient(0, 0, 1, 0)
+    , showMults(true)
+    , fps(0)
+    , listenTimer(this)
+    , bands(bands)
+    , frameCount(0)
+    , specTop(-113596)
+    , specHeight(1855148)
+    ,
+    // Set by the strobe controller once it has bands; the overlay is not drawn before.
+    specLeft(0)
+    , specWidth(0)
+    , selectedBand(-1)
+    , rootObject(nullptr)
+    , laserBright(80)
+    , laserGamma(0)
+    , chars(QApplication::font())
+    , toneCount(0)
+    , beepMode(false)
+    , listen(true)
+    , paused(false)
+    , retro(true)
+    , hertz(true)
+    , map(true)
+    , spectrumShown(false)
+    , centsAvg(false)
 {
     patternGradient.setSpread(QGradient::ReflectSpread);
     patternGradient.setCoordinateMode(QGradient::ObjectBoundingMode);
@@ -359,13 +366,12 @@ void Canvas::mouseMoveEvent(QMouseEvent* e)
     const double depth = window.y() + double(window.height()) * my / height();
     const int dB = qRound(-depth / unitsPerDecibel);
     const Band* first = bands->at(0);
-    const double c = first->den == 0 ? first->num * unitsPerCent : 0.0;   // band 0's cents
+    const double c = first->den == 0 ? first->num * unitsPerCent : 0.0; // band 0's cents
     const int x = int(double(window.width()) * mx / width() + c + window.x());
     const double r = first->den == 0 ? 1.0 : double(first->num) / first->den;
     const double m = std::exp(x * lnRatioPerUnit) * r / first->rel;
-    const QString text = QStringLiteral("%1 f<sub>0</sub><br>&nbsp;%2 dB")
-                             .arg(m, 1, 'f', 2, QLatin1Char(' '))
-                             .arg(dB);
+    const QString text =
+        QStringLiteral("%1 f<sub>0</sub><br>&nbsp;%2 dB").arg(m, 1, 'f', 2, QLatin1Char(' ')).arg(dB);
     QToolTip::showText(e->globalPos() + QPoint(-20, -80), text, this);
 }
 
@@ -373,7 +379,7 @@ void Canvas::beep()
 {
     if (!beepMode)
         return;
-    int d = 0;  // ms from now to the next band's beep
+    int d = 0; // ms from now to the next band's beep
     listen = false;
     const int step = qRound(750 / std::sqrt(toneCount + 0.2));
     const int gap = std::max(step, 50) - 25;
@@ -423,7 +429,7 @@ void Canvas::updateGeometryCache()
 
     fanOutline = QPainterPath();
     ringPaths.clear();
-    ringPixels.clear();   // rebuilt by the next fan repaint
+    ringPixels.clear(); // rebuilt by the next fan repaint
     if (N == 0)
         return;
     const FanGeometry g = fanGeometry();
@@ -435,8 +441,7 @@ void Canvas::updateGeometryCache()
     fanOutline.arcTo(hub, 180 - g.alphaDeg, 2 * g.alphaDeg - 180);
     fanOutline.closeSubpath();
 
-    hubGradient = QRadialGradient(QPointF(g.cx, yc3), 0.5 * g.r0,
-                                  QPointF(-0.2 * g.r0, -0.2 * g.r0));
+    hubGradient = QRadialGradient(QPointF(g.cx, yc3), 0.5 * g.r0, QPointF(-0.2 * g.r0, -0.2 * g.r0));
     hubGradient.setColorAt(0, Qt::white);
     hubGradient.setColorAt(0.8, silver);
     hubGradient.setColorAt(1, Qt::black);
@@ -476,7 +481,7 @@ bool Canvas::cachedPaintApplies(QPainter& p) const
         return false;
     const QImage::Format format = static_cast<const QImage*>(target)->format();
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
-           || format == QImage::Format_ARGB32_Premultiplied;
+        || format == QImage::Format_ARGB32_Premultiplied;
 }
 
 void Canvas::buildRingPixels(int ring, double cx, double cy, double rIn, double rOut, double beta)
@@ -729,8 +734,9 @@ void Canvas::paintRows(QPainter& p, const QPen& framePen, double rowH)
             if (first >= std::min(qRound(y + rowH), H - 2))
                 continue;
             rowFirst[i] = first;
-            rowBrushes[i] = QBrush(QImage(reinterpret_cast<const uchar*>(rowTexels.constData() + i * (tx + W) + tx),
-                                          W, 1, W * 4, QImage::Format_RGB32));
+            rowBrushes[i] =
+                QBrush(QImage(reinterpret_cast<const uchar*>(rowTexels.constData() + i * (tx + W) + tx),
+                              W, 1, W * 4, QImage::Format_RGB32));
         }
     }
 
@@ -769,8 +775,7 @@ void Canvas::paintRows(QPainter& p, const QPen& framePen, double rowH)
 
 // The stripe periods of one row, each a gradient fill of one period's width; phase in
 // [-2, 0] starts the pattern up to one period left of the edge.
-void Canvas::fillStripes(QPainter& p, const QBrush& brush, double phase, double y, double h,
-                         double P)
+void Canvas::fillStripes(QPainter& p, const QBrush& brush, double phase, double y, double h, double P)
 {
     const int W = width();
     if (P > 0.01 && std::isfinite(P)) {
@@ -846,11 +851,13 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
     const bool fast = cachedPaintApplies(p);
     if (fast && ringPixels.size() != N) {
         fanTexels.fill(0, W * H);
-        fanTexture = QImage(reinterpret_cast<uchar*>(fanTexels.data()), W, H, W * 4, QImage::Format_RGB32);
+        fanTexture =
+            QImage(reinterpret_cast<uchar*>(fanTexels.data()), W, H, W * 4, QImage::Format_RGB32);
         fanBrush = QBrush(fanTexture);
         if (!tablePainter.isActive()) {
             tableTexels.fill(0, 1024);
-            tableImage = QImage(reinterpret_cast<uchar*>(tableTexels.data()), 1, 1024, 4, QImage::Format_RGB32);
+            tableImage =
+                QImage(reinterpret_cast<uchar*>(tableTexels.data()), 1, 1024, 4, QImage::Format_RGB32);
             tableGradient = QLinearGradient(QPointF(0, 0.5), QPointF(0, 1023.5));
             tablePainter.begin(&tableImage);
             tablePainter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -910,8 +917,8 @@ QRect Canvas::spectrumWindow() const
 {
     const int N = bands->size();
     if (selectedBand >= 0 && selectedBand < N)
-        return QRect(fastLog2Q16(bands->at(selectedBand)->rel) - specWidth / 6, specTop,
-                     specWidth / 3, 2 * specHeight / 3);
+        return QRect(fastLog2Q16(bands->at(selectedBand)->rel) - specWidth / 6, specTop, specWidth / 3,
+                     2 * specHeight / 3);
     return QRect(specLeft, specTop, specWidth, specHeight);
 }
 
@@ -937,8 +944,8 @@ void Canvas::paintSpectrum(QPainter& p)
         return;
     }
     const QSize size = this->size();
-    if (!layerValid || spectrumLayer.size() != size || layerWindow != window
-        || layerPenWidth != lw || layerMarkers != markers || layerPoints != specPoints) {
+    if (!layerValid || spectrumLayer.size() != size || layerWindow != window || layerPenWidth != lw
+        || layerMarkers != markers || layerPoints != specPoints) {
         if (spectrumLayer.size() != size)
             spectrumLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
         paintSpectrumLayer(window, lw);
@@ -1076,8 +1083,7 @@ void Canvas::drawBandLabel(QPainter& p, QFont& font, double u, double y, int i)
     p.translate(0.2 * u, 0);
     QString name;
     if (scale)
-        name = scale->noteNames.data(scale->noteNames.index(b->mappedNote), Qt::DisplayRole)
-                   .toString();
+        name = scale->noteNames.data(scale->noteNames.index(b->mappedNote), Qt::DisplayRole).toString();
     const int len = name.size();
     if (len >= 3 && name.at(len - 2) == QLatin1Char('^')) {
         QChar c = name.at(len - 1);
@@ -1112,8 +1118,8 @@ void Canvas::drawBandLabel(QPainter& p, QFont& font, double u, double y, int i)
         if (g == QLatin1String("B")) {
             // No double-flat glyph: two flats, the first 0.07 u right of the second.
             g = flat;
-            p.drawText(QRect(int(0.07 * u), raisedY, int((W - 0.2 * u) * mirror), boxH),
-                       Qt::AlignCenter, g);
+            p.drawText(QRect(int(0.07 * u), raisedY, int((W - 0.2 * u) * mirror), boxH), Qt::AlignCenter,
+                       g);
         }
         if (plus) {
             p.drawText(QRect(int(halfW - 0.15 * u), raisedY, int(0.08 * u), boxH),
@@ -1135,8 +1141,7 @@ void Canvas::drawBandLabel(QPainter& p, QFont& font, double u, double y, int i)
 
     setPixels(p, font, 0.45 * u);
     name += QLatin1Char(' ');
-    p.drawText(QRect(0, int(y), int(0.5 * W - 0.05 * u), boxH), Qt::AlignRight | Qt::AlignVCenter,
-               name);
+    p.drawText(QRect(0, int(y), int(0.5 * W - 0.05 * u), boxH), Qt::AlignRight | Qt::AlignVCenter, name);
 
     setPixels(p, font, 0.3 * u);
     QString octave = QString::number(b->mappedOctave);

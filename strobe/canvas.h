@@ -36,34 +36,34 @@ public:
     // outside the band list (hub, above the top row, beyond the outer ring).
     int where(int x, int y) const;
 
-    Scale* scale;                       // not owned
-    QLinearGradient patternGradient;    // stripe gradient of the rows, one unit = one period
-    QColor brightColor, darkColor;      // colours of the band being painted
-    bool showMults;                     // band labels shown
-    QTimer multTimer;                   // single-shot; hides the band labels
-    QTimer fpsTimer;                    // 500 ms, repeating; measures the repaint rate
-    int fps;                            // repaint requests per second
-    QTimer listenTimer;                 // single-shot; re-enables onset detection after beeps
-    QVector<Band*>* bands;              // the controller's band list, not owned
-    int frameCount;                     // repaint requests since the last measurement
+    Scale* scale;                    // not owned
+    QLinearGradient patternGradient; // stripe gradient of the rows, one unit = one period
+    QColor brightColor, darkColor;   // colours of the band being painted
+    bool showMults;                  // band labels shown
+    QTimer multTimer;                // single-shot; hides the band labels
+    QTimer fpsTimer;                 // 500 ms, repeating; measures the repaint rate
+    int fps;                         // repaint requests per second
+    QTimer listenTimer;              // single-shot; re-enables onset detection after beeps
+    QVector<Band*>* bands;           // the controller's band list, not owned
+    int frameCount;                  // repaint requests since the last measurement
     // Spectrum window in fastLog2Q16 units: x 65536 per octave of cycles per input sample,
     // y depth below the spectrum reference level, 65536 per factor 2 of power, downwards.
     int specTop, specHeight;
     int specLeft, specWidth;
-    int selectedBand;                   // -1 for none
-    QObject* rootObject;                // the QML panel root, not owned
-    int laserBright, laserGamma;        // stored and persisted only
-    SpecialChars chars;                 // glyph coverage of the application font
-    QVector<QPoint> specPoints;         // spectrum polygons, four points per peak
-    QStaticText patPendText, beepNoteGlyph, flatGlyph, leftArrowGlyph, rightArrowGlyph,
-        sharpGlyph, fpsText;
-    int toneCount;                      // bands whose toneOn is set
-    bool beepMode;                      // toned bands beep in turn after onsets
-    bool listen;                        // onset detection enabled (read by the pipeline)
+    int selectedBand;            // -1 for none
+    QObject* rootObject;         // the QML panel root, not owned
+    int laserBright, laserGamma; // stored and persisted only
+    SpecialChars chars;          // glyph coverage of the application font
+    QVector<QPoint> specPoints;  // spectrum polygons, four points per peak
+    QStaticText patPendText, beepNoteGlyph, flatGlyph, leftArrowGlyph, rightArrowGlyph, sharpGlyph,
+        fpsText;
+    int toneCount; // bands whose toneOn is set
+    bool beepMode; // toned bands beep in turn after onsets
+    bool listen;   // onset detection enabled (read by the pipeline)
     bool paused;
-    bool retro;                         // fan look
-    bool hertz;                         // deviations in hertz rather than cents
-    bool map;                           // labels show note names
+    bool retro; // fan look
+    bool hertz; // deviations in hertz rather than cents
+    bool map;   // labels show note names
     bool spectrumShown;
     bool centsAvg;
     // Rates of the open devices in Hz, set by the audio input and output when they open
@@ -111,7 +111,8 @@ private:
 
     // Size-dependent drawing data, rebuilt only when the widget size or band count changes,
     // so a steady repaint does no geometry work and builds no paths.
-    struct FanGeometry {
+    struct FanGeometry
+    {
         double cx = 0, r0 = 0, alpha = 0, yc = 0, ringW = 0, alphaDeg = 0;
     };
     FanGeometry fanGeometry() const;
@@ -130,29 +131,31 @@ private:
     // The pixels a ring's path can touch, as row spans, with the raster engine's conical
     // gradient angle (atan2 of the pixel centre around the fan centre) for each pixel and the
     // colour-table index that angle gives for the ring's current start angle.
-    struct RingSpan {
+    struct RingSpan
+    {
         int y, x, length, first;
     };
-    struct RingPixels {
+    struct RingPixels
+    {
         QVector<RingSpan> spans;
         QVector<double> angles;
         QVector<quint16> index;
         double startAngle = qQNaN();
     };
     QVector<RingPixels> ringPixels;
-    QVector<uint> rowTexels;            // one pixel row of stripes per band
-    QImage rowImage;                    // wraps rowTexels, device columns from 0
-    QPainter rowPainter;                // on rowImage, clipped like the display
-    QRect rowCacheKey;                  // device offset and size the row cache was built for
-    QVector<int> rowFirst;              // per band: the widget row reproduced, -1 for none
-    QVector<QBrush> rowBrushes;         // per band: that row as a texture
-    QVector<uint> fanTexels;            // texture the rings are filled from, widget sized
-    QImage fanTexture;                  // wraps fanTexels
-    QBrush fanBrush;                    // fanTexture as a brush
-    QVector<uint> tableTexels;          // the gradient's 1024-entry colour table
-    QImage tableImage;                  // wraps tableTexels, 1 x 1024
-    QLinearGradient tableGradient;      // one table entry per row of tableImage
-    QPainter tablePainter;              // on tableImage, copying the table in
+    QVector<uint> rowTexels;       // one pixel row of stripes per band
+    QImage rowImage;               // wraps rowTexels, device columns from 0
+    QPainter rowPainter;           // on rowImage, clipped like the display
+    QRect rowCacheKey;             // device offset and size the row cache was built for
+    QVector<int> rowFirst;         // per band: the widget row reproduced, -1 for none
+    QVector<QBrush> rowBrushes;    // per band: that row as a texture
+    QVector<uint> fanTexels;       // texture the rings are filled from, widget sized
+    QImage fanTexture;             // wraps fanTexels
+    QBrush fanBrush;               // fanTexture as a brush
+    QVector<uint> tableTexels;     // the gradient's 1024-entry colour table
+    QImage tableImage;             // wraps tableTexels, 1 x 1024
+    QLinearGradient tableGradient; // one table entry per row of tableImage
+    QPainter tablePainter;         // on tableImage, copying the table in
     void buildRingPixels(int ring, double cx, double cy, double rIn, double rOut, double beta);
     void fillRingTexture(int ring, double startAngle);
     bool cachedPaintApplies(QPainter& p) const;
@@ -163,19 +166,19 @@ private:
     void paintSpectrumItems(QPainter& p, const QRect& window, double lw);
     QLinearGradient spectrumFade(const QRect& window) const;
     void paintSpectrumLayer(const QRect& window, double lw);
-    OverlayRaster raster;               // draws the layer's shapes
-    QVector<QPointF> devicePoints;      // the layer's points in device pixels
-    QImage fadeColumn;                  // the fade's colour on each row of the layer
-    QImage spectrumLayer;               // widget sized, premultiplied; the overlay alone
-    QVector<QPoint> layerPoints;        // the specPoints the layer shows
-    QVector<int> layerMarkers;          // the band markers it shows, fastLog2Q16 units
-    QVector<int> markers;               // this repaint's band markers
-    QRect layerWindow;                  // its logical window
+    OverlayRaster raster;          // draws the layer's shapes
+    QVector<QPointF> devicePoints; // the layer's points in device pixels
+    QImage fadeColumn;             // the fade's colour on each row of the layer
+    QImage spectrumLayer;          // widget sized, premultiplied; the overlay alone
+    QVector<QPoint> layerPoints;   // the specPoints the layer shows
+    QVector<int> layerMarkers;     // the band markers it shows, fastLog2Q16 units
+    QVector<int> markers;          // this repaint's band markers
+    QRect layerWindow;             // its logical window
     double layerPenWidth = 0;
     bool layerValid = false;
     QLinearGradient framePenGradient;
-    QString numberText;                 // reused text buffer for the deviation numbers
-    QGradientStops stops;               // reused stop list for the pattern gradients
+    QString numberText;   // reused text buffer for the deviation numbers
+    QGradientStops stops; // reused stop list for the pattern gradients
 };
 
 #endif

@@ -41,7 +41,7 @@ uint scaled(uint colour, int coverage)
     return coverage == 255 ? colour : byteMul(colour, uint(coverage));
 }
 
-}
+} // namespace
 
 void OverlayRaster::setPen(double halfWidth, double halfHeight)
 {
@@ -115,7 +115,7 @@ void OverlayRaster::render(QImage& target, const QRgb* rowColours, QRgb colour)
     left = std::clamp(int(std::floor(xMin)), 0, width);
     right = std::clamp(int(std::ceil(xMax)) + 1, left, width);
     const int first = std::max(0, int(std::floor(yMin)));
-    const int last = std::min(height, int(std::ceil(yMax)));   // one past the last row
+    const int last = std::min(height, int(std::ceil(yMax))); // one past the last row
     area.fill(0.0f, (width + 2) * StripRows);
     dirty.fill(0, blocksPerRow(width) * StripRows);
     for (int top = first; top < last; top += StripRows) {

@@ -50,12 +50,12 @@ private:
     static constexpr int StripRows = 64;
 
     double ax = 0.5, by = 0.5;
-    int width = 0;                      // of the target, in pixels
-    int left = 0, right = 0;            // columns this call touches, right exclusive
-    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;   // extent of this call's edges
-    QVector<QLineF> edges;              // outlines of this call's strokes, all one winding
-    QVector<QPointF> hull;              // the outline of one stroke
-    QVector<float> area;                // signed coverage deltas, (width + 2) per strip row
+    int width = 0;                                 // of the target, in pixels
+    int left = 0, right = 0;                       // columns this call touches, right exclusive
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0; // extent of this call's edges
+    QVector<QLineF> edges;                         // outlines of this call's strokes, all one winding
+    QVector<QPointF> hull;                         // the outline of one stroke
+    QVector<float> area;                           // signed coverage deltas, (width + 2) per strip row
     // Per strip row, one flag per 8 columns holding a delta: runs of clean blocks have one
     // coverage (nothing, or a shape's inside) and are skipped or blended in one go.
     QVector<quint8> dirty;

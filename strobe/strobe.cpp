@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int ModeStepMs = 320;      // wait before a one-shot mode arms
-constexpr int RaisePeriodMs = 345;   // poll of the other running strobes
+constexpr int ModeStepMs = 320;    // wait before a one-shot mode arms
+constexpr int RaisePeriodMs = 345; // poll of the other running strobes
 constexpr int LabelShowMs = 2000;
 
 } // namespace
@@ -41,8 +41,8 @@ Strobe::Strobe(MyWindow* w)
     }
     scaleBox.setInformativeText(QStringLiteral("the modern standard"));
 
-    connect(&scale, SIGNAL(setDesc(const QString&, QString&, const QString&)),
-            this, SLOT(setDesc(QString, QString&, QString)));
+    connect(&scale, SIGNAL(setDesc(const QString&, QString&, const QString&)), this,
+            SLOT(setDesc(QString, QString&, QString)));
     connect(&bandTimer, SIGNAL(timeout()), this, SLOT(updateBands()));
     bandTimer.start(AnalysisPipeline::JudgementPeriodMs);
     raiseTimer.setInterval(RaisePeriodMs);
@@ -197,8 +197,7 @@ void Strobe::setDesc(QString file, QString& description, QString details)
             text->setFixedHeight(270);
     }
     if (file.isEmpty()) {
-        emit setScale(QVariant(QStringLiteral("choose a scale/temperament")),
-                      QVariant(QString()));
+        emit setScale(QVariant(QStringLiteral("choose a scale/temperament")), QVariant(QString()));
         return;
     }
     scaleBox.setInformativeText(description);
@@ -421,7 +420,7 @@ void Strobe::hertz()
 
 void Strobe::setSense(int n)
 {
-    static const double factors[] = { 0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0 };
+    static const double factors[] = {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0};
     if (n < -3 || n > 3)
         return;
     sense = factors[n + 3];
@@ -445,7 +444,7 @@ void Strobe::updateSpan()
         return;
     // A lone band spans nothing, whatever its ratio.
     span = bands.size() == 1 ? 1.0
-        : Band::ratioOf(bands.last()->num, bands.last()->den)
+                             : Band::ratioOf(bands.last()->num, bands.last()->den)
             / Band::ratioOf(bands.first()->num, bands.first()->den);
     // The spectrum axis runs from 2.2 below the first band to 2.2 above the last.
     canvas.specWidth = fastLog2Q16(4.84 * span);

@@ -40,25 +40,25 @@ public:
     static QString scaleFolder();
     void saveSettings();
 
-    MyMessageBox scaleBox;         // "current scale/temperament"
-    int ratioNum = 4;              // ratio last chosen on the panel, or cents when ratioDen is 0
+    MyMessageBox scaleBox; // "current scale/temperament"
+    int ratioNum = 4;      // ratio last chosen on the panel, or cents when ratioDen is 0
     int ratioDen = 1;
-    int justTol = 4;               // justification tolerance, kept for the preferences
-    QTimer raiseTimer;             // 345 ms, repeating: checkRaise
+    int justTol = 4;   // justification tolerance, kept for the preferences
+    QTimer raiseTimer; // 345 ms, repeating: checkRaise
     Scale scale;
-    MyWindow* window;              // not owned; may be null when no window exists
-    double frequency = 440.0;      // fundamental in Hz
-    QTimer bandTimer;              // 200 ms, repeating: updateBands; realigned at onsets
-    QVector<Band*> bands;          // owned, in display order; the first is the reference
-    double span = 1.0;             // ratio of the last band to the first
-    double baseRel = 1.0;          // first band, cycles per input sample
+    MyWindow* window;         // not owned; may be null when no window exists
+    double frequency = 440.0; // fundamental in Hz
+    QTimer bandTimer;         // 200 ms, repeating: updateBands; realigned at onsets
+    QVector<Band*> bands;     // owned, in display order; the first is the reference
+    double span = 1.0;        // ratio of the last band to the first
+    double baseRel = 1.0;     // first band, cycles per input sample
     Canvas canvas;
-    double sense = 1.0;            // strobe motion factor, 0.1 .. 10
-    double minRel = 1.0;           // lowest usable band, cycles per input sample
-    int slack = 5;                 // in-tune tolerance in cents
-    int specRef = 0;               // spectrum reference level, fastLog2Q16 units
-    int specMode = 3;              // 0 off, 5 pending, 1 armed, 4 capturing, 3 held, 2 continuous
-    int autoMode = 2;              // 0 off, 5 pending, 1 once, 2 continuous
+    double sense = 1.0;  // strobe motion factor, 0.1 .. 10
+    double minRel = 1.0; // lowest usable band, cycles per input sample
+    int slack = 5;       // in-tune tolerance in cents
+    int specRef = 0;     // spectrum reference level, fastLog2Q16 units
+    int specMode = 3;    // 0 off, 5 pending, 1 armed, 4 capturing, 3 held, 2 continuous
+    int autoMode = 2;    // 0 off, 5 pending, 1 once, 2 continuous
 
 signals:
     void addel(QVariant glyph);

@@ -18,7 +18,7 @@ struct BandSpec
 {
     int num = 1;
     int den = 1;
-    QString text;               // as shown in the output: "3/2" or "700c"
+    QString text; // as shown in the output: "3/2" or "700c"
 
     // Parses "p/q", "p" (p/1) or "Nc" (cents); false for anything else.
     static bool parse(const QString& token, BandSpec& out);
@@ -39,13 +39,13 @@ struct AnalysisRecord
     };
 
     Type type = Bands;
-    double t = 0.0;             // seconds of audio
+    double t = 0.0; // seconds of audio
     int note = 0;
     int octave = 0;
-    double targetHz = 0.0;      // Bands: the frequency the bands are tuned to
-    double pitchHz = 0.0;       // Onset, Note: detected pitch
-    bool pitchUsed = false;     // Onset, Note: the pitch lay in the detectable range
-    double cents = 0.0;         // Onset, Note: deviation of the pitch from its nearest note
+    double targetHz = 0.0;  // Bands: the frequency the bands are tuned to
+    double pitchHz = 0.0;   // Onset, Note: detected pitch
+    bool pitchUsed = false; // Onset, Note: the pitch lay in the detectable range
+    double cents = 0.0;     // Onset, Note: deviation of the pitch from its nearest note
     QList<BandResult> bands;
 };
 
@@ -59,7 +59,7 @@ public:
     struct Options
     {
         QList<BandSpec> bands;
-        int note = -1;          // fixed target note, or -1 to follow detected pitches
+        int note = -1; // fixed target note, or -1 to follow detected pitches
         int octave = 4;
         double sense = 1.0;
         int slack = 5;
@@ -96,14 +96,14 @@ private:
     void noteConfirmed(double pitchHz) override;
     void pitchRecord(AnalysisRecord::Type type, double pitchHz, bool measurable);
     void retune(double hz);
-    double now() const;          // seconds of audio so far
+    double now() const; // seconds of audio so far
 
     const Tuning& tuning;
     Options options;
     int rate;
     AnalysisPipeline pipeline;
     QVector<Band*> bands;
-    double frequency = 0.0;     // target in Hz
+    double frequency = 0.0; // target in Hz
     int note = 0;
     int octave = 0;
     std::vector<std::vector<double>> judgedCents;

@@ -54,7 +54,7 @@ int unusable(const QString& what, const QString& reason)
 bool parseConcert(const QString& text, double& hz)
 {
     bool ok = false;
-    const double v = text.toDouble(&ok);   // C locale: a decimal point, always
+    const double v = text.toDouble(&ok); // C locale: a decimal point, always
     if (!ok || !(v > 99.95 && v < 999.95))
         return false;
     hz = v;
@@ -86,7 +86,8 @@ int analyze(const QCommandLineParser& parser, const QStringList& args)
         return usage(QStringLiteral("--concert wants a pitch in Hz from 100 to 999"));
 
     const QString bandList = parser.isSet(QStringLiteral("bands"))
-        ? parser.value(QStringLiteral("bands")) : defaultBandList();
+        ? parser.value(QStringLiteral("bands"))
+        : defaultBandList();
     for (const QString& token : bandList.split(QLatin1Char(','))) {
         BandSpec spec;
         if (!BandSpec::parse(token, spec))
@@ -125,8 +126,8 @@ int analyze(const QCommandLineParser& parser, const QStringList& args)
 
     if (hasNote) {
         if (!parseInt(parser.value(QStringLiteral("note")), 0, tuning.count() - 1, options.note))
-            return usage(QStringLiteral("--note wants a note index from 0 to %1")
-                             .arg(tuning.count() - 1));
+            return usage(
+                QStringLiteral("--note wants a note index from 0 to %1").arg(tuning.count() - 1));
         options.octave = tuning.table.refOctave;
         if (parser.isSet(QStringLiteral("octave"))
             && !parseInt(parser.value(QStringLiteral("octave")), -5, 50, options.octave))
@@ -144,8 +145,8 @@ int analyze(const QCommandLineParser& parser, const QStringList& args)
     const int rate = sound.sampleRate();
     FileAnalysis analysis(tuning, options, rate);
     analysis.report = [&writer](const AnalysisRecord& r) { writer.write(r); };
-    writer.header(fileName, rate, sound.channels(), double(sound.frames()) / rate,
-                  analysis.blockSize(), options.bands);
+    writer.header(fileName, rate, sound.channels(), double(sound.frames()) / rate, analysis.blockSize(),
+                  options.bands);
 
     // One poll at a time, as the app's 10 ms timer takes what the capture buffered.
     std::vector<double> chunk(size_t(rate / 100 + 2));
@@ -179,8 +180,8 @@ int showScale(const QCommandLineParser& parser, const QStringList& args)
     int lang = 1;
     if (parser.isSet(QStringLiteral("lang"))
         && !parseInt(parser.value(QStringLiteral("lang")), 0, NoteNames::languages - 1, lang))
-        return usage(QStringLiteral("--lang wants a naming system from 0 to %1")
-                         .arg(NoteNames::languages - 1));
+        return usage(
+            QStringLiteral("--lang wants a naming system from 0 to %1").arg(NoteNames::languages - 1));
 
     Tuning tuning;
     const QString fileName = args.at(1);
@@ -201,16 +202,17 @@ int showScale(const QCommandLineParser& parser, const QStringList& args)
     out << "reference: note " << tuning.table.refNote << " ("
         << Tuning::plain(tuning.name(tuning.table.refNote, lang)) << ") in octave "
         << tuning.table.refOctave << " at " << RecordWriter::number(tuning.concert(), 3) << " Hz"
-        << (concert > 0.0 ? " (--concert)" : tuning.concertFromFile ? " (from the file)" : "")
+        << (concert > 0.0                ? " (--concert)"
+                : tuning.concertFromFile ? " (from the file)"
+                                         : "")
         << "\n";
-    out << qSetFieldWidth(5) << Qt::right << "note" << qSetFieldWidth(0) << "  "
-        << qSetFieldWidth(10) << Qt::left << "name" << qSetFieldWidth(12) << Qt::right << "cents"
-        << qSetFieldWidth(16) << QStringLiteral("Hz (octave %1)").arg(tuning.table.refOctave)
-        << qSetFieldWidth(0) << "\n";
+    out << qSetFieldWidth(5) << Qt::right << "note" << qSetFieldWidth(0) << "  " << qSetFieldWidth(10)
+        << Qt::left << "name" << qSetFieldWidth(12) << Qt::right << "cents" << qSetFieldWidth(16)
+        << QStringLiteral("Hz (octave %1)").arg(tuning.table.refOctave) << qSetFieldWidth(0) << "\n";
     for (int i = 0; i < tuning.count(); ++i)
-        out << qSetFieldWidth(5) << Qt::right << i << qSetFieldWidth(0) << "  "
-            << qSetFieldWidth(10) << Qt::left << Tuning::plain(tuning.name(i, lang))
-            << qSetFieldWidth(12) << Qt::right << RecordWriter::number(c * std::log(tuning.table.pitches[i]->factor), 3)
+        out << qSetFieldWidth(5) << Qt::right << i << qSetFieldWidth(0) << "  " << qSetFieldWidth(10)
+            << Qt::left << Tuning::plain(tuning.name(i, lang)) << qSetFieldWidth(12) << Qt::right
+            << RecordWriter::number(c * std::log(tuning.table.pitches[i]->factor), 3)
             << qSetFieldWidth(16) << RecordWriter::number(tuning.frequency(i, tuning.table.refOctave), 3)
             << qSetFieldWidth(0) << "\n";
     out.flush();
@@ -251,15 +253,32 @@ int main(int argc, char* argv[])
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("analyze or scale"));
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("sound file or .scl file"));
     parser.addOptions({
-        {QStringLiteral("concert"), QStringLiteral("Concert pitch in Hz (default 440, or the scale file's reference)."), QStringLiteral("hz")},
-        {QStringLiteral("scale"), QStringLiteral("analyze: tune to a Scala file instead of equal temperament."), QStringLiteral("file.scl")},
-        {QStringLiteral("note"), QStringLiteral("analyze: fixed target note index (0 = first note of the scale); without it the target follows the detected pitch."), QStringLiteral("index")},
-        {QStringLiteral("octave"), QStringLiteral("analyze: octave of the fixed note (default: the scale's reference octave, 4)."), QStringLiteral("n")},
-        {QStringLiteral("bands"), QStringLiteral("analyze: comma-separated bands, ratios (3/2) or cents (700c); default %1.").arg(defaultBandList()), QStringLiteral("list")},
-        {QStringLiteral("sense"), QStringLiteral("analyze: strobe sensitivity, one of 0.1 0.2 0.5 1 2 5 10 (default 1)."), QStringLiteral("n")},
-        {QStringLiteral("slack"), QStringLiteral("analyze: in-tune tolerance in cents, 0 to 26 (26: any; default 5)."), QStringLiteral("n")},
+        {QStringLiteral("concert"),
+         QStringLiteral("Concert pitch in Hz (default 440, or the scale file's reference)."),
+         QStringLiteral("hz")},
+        {QStringLiteral("scale"),
+         QStringLiteral("analyze: tune to a Scala file instead of equal temperament."),
+         QStringLiteral("file.scl")},
+        {QStringLiteral("note"),
+         QStringLiteral("analyze: fixed target note index (0 = first note of the scale); without it the "
+                        "target follows the detected pitch."),
+         QStringLiteral("index")},
+        {QStringLiteral("octave"),
+         QStringLiteral("analyze: octave of the fixed note (default: the scale's reference octave, 4)."),
+         QStringLiteral("n")},
+        {QStringLiteral("bands"),
+         QStringLiteral("analyze: comma-separated bands, ratios (3/2) or cents (700c); default %1.")
+             .arg(defaultBandList()),
+         QStringLiteral("list")},
+        {QStringLiteral("sense"),
+         QStringLiteral("analyze: strobe sensitivity, one of 0.1 0.2 0.5 1 2 5 10 (default 1)."),
+         QStringLiteral("n")},
+        {QStringLiteral("slack"),
+         QStringLiteral("analyze: in-tune tolerance in cents, 0 to 26 (26: any; default 5)."),
+         QStringLiteral("n")},
         {QStringLiteral("json"), QStringLiteral("analyze: print JSON Lines instead of a table.")},
-        {QStringLiteral("lang"), QStringLiteral("scale: note naming system, 0 to 9 (default 1, English)."), QStringLiteral("n")},
+        {QStringLiteral("lang"),
+         QStringLiteral("scale: note naming system, 0 to 9 (default 1, English)."), QStringLiteral("n")},
     });
 
     if (!parser.parse(QCoreApplication::arguments()))

@@ -19,20 +19,27 @@ QString RecordWriter::number(double x, int decimals)
     // break the JSON.
     QString s = QString::number(x, 'f', decimals);
     if (s.startsWith(QLatin1String("-")) && s.count(QLatin1Char('0')) == s.size() - 2)
-        s.remove(0, 1);   // no "-0.00"
+        s.remove(0, 1); // no "-0.00"
     return s;
 }
 
 QString RecordWriter::stateName(int state)
 {
     switch (state) {
-    case 0: return QStringLiteral("off");
-    case 1: return QStringLiteral("quiet");
-    case 3: return QStringLiteral("new");
-    case 4: return QStringLiteral("flat");
-    case 5: return QStringLiteral("ok");
-    case 6: return QStringLiteral("sharp");
-    default: return QString::number(state);
+    case 0:
+        return QStringLiteral("off");
+    case 1:
+        return QStringLiteral("quiet");
+    case 3:
+        return QStringLiteral("new");
+    case 4:
+        return QStringLiteral("flat");
+    case 5:
+        return QStringLiteral("ok");
+    case 6:
+        return QStringLiteral("sharp");
+    default:
+        return QString::number(state);
     }
 }
 
@@ -43,8 +50,8 @@ QString RecordWriter::noteName(int note, int octave) const
     return Tuning::plain(tuning.name(note, 1)) + QString::number(octave);
 }
 
-void RecordWriter::header(const QString& fileName, int rate, int channels, double seconds,
-                          int block, const QList<BandSpec>& bands)
+void RecordWriter::header(const QString& fileName, int rate, int channels, double seconds, int block,
+                          const QList<BandSpec>& bands)
 {
     if (json)
         return;
@@ -52,12 +59,12 @@ void RecordWriter::header(const QString& fileName, int rate, int channels, doubl
         << number(seconds, 3) << " s; block " << block << " samples; scale "
         << (tuning.fileName.isEmpty() ? QStringLiteral("equal temperament") : tuning.description)
         << "\n";
-    out << qSetFieldWidth(9) << Qt::right << "t s" << qSetFieldWidth(0) << "  "
-        << qSetFieldWidth(6) << Qt::left << "event" << qSetFieldWidth(8) << "note"
-        << qSetFieldWidth(11) << Qt::right << "target Hz" << qSetFieldWidth(0);
+    out << qSetFieldWidth(9) << Qt::right << "t s" << qSetFieldWidth(0) << "  " << qSetFieldWidth(6)
+        << Qt::left << "event" << qSetFieldWidth(8) << "note" << qSetFieldWidth(11) << Qt::right
+        << "target Hz" << qSetFieldWidth(0);
     for (const BandSpec& b : bands)
-        out << " | " << qSetFieldWidth(31) << Qt::left << (b.text + QStringLiteral(": ref Hz, cents, amp, state"))
-            << qSetFieldWidth(0);
+        out << " | " << qSetFieldWidth(31) << Qt::left
+            << (b.text + QStringLiteral(": ref Hz, cents, amp, state")) << qSetFieldWidth(0);
     out << Qt::right << "\n";
 }
 
@@ -66,8 +73,8 @@ void RecordWriter::write(const AnalysisRecord& r)
     if (json) {
         if (r.type == AnalysisRecord::Onset || r.type == AnalysisRecord::Note) {
             out << "{\"t\":" << number(r.t, 3) << ",\"type\":\""
-                << (r.type == AnalysisRecord::Onset ? "onset" : "note") << "\",\"pitch_hz\":"
-                << number(r.pitchHz, 3);
+                << (r.type == AnalysisRecord::Onset ? "onset" : "note")
+                << "\",\"pitch_hz\":" << number(r.pitchHz, 3);
             if (r.pitchUsed && r.note >= 0)
                 out << ",\"note\":" << r.note << ",\"octave\":" << r.octave
                     << ",\"cents\":" << number(r.cents, 2);
@@ -81,10 +88,9 @@ void RecordWriter::write(const AnalysisRecord& r)
             << ",\"bands\":[";
         for (int i = 0; i < r.bands.size(); ++i) {
             const AnalysisRecord::BandResult& b = r.bands[i];
-            out << (i ? "," : "") << "{\"ratio\":\"" << b.ratio << "\",\"ref_hz\":"
-                << number(b.refHz, 3) << ",\"cents\":" << number(b.cents, 2)
-                << ",\"amplitude\":" << number(b.amplitude, 3) << ",\"state\":" << b.state
-                << "}";
+            out << (i ? "," : "") << "{\"ratio\":\"" << b.ratio << "\",\"ref_hz\":" << number(b.refHz, 3)
+                << ",\"cents\":" << number(b.cents, 2) << ",\"amplitude\":" << number(b.amplitude, 3)
+                << ",\"state\":" << b.state << "}";
         }
         out << "]}\n";
         return;
@@ -92,9 +98,8 @@ void RecordWriter::write(const AnalysisRecord& r)
 
     out << qSetFieldWidth(9) << Qt::right << number(r.t, 3) << qSetFieldWidth(0) << "  ";
     if (r.type == AnalysisRecord::Onset || r.type == AnalysisRecord::Note) {
-        out << qSetFieldWidth(6) << Qt::left
-            << (r.type == AnalysisRecord::Onset ? "onset" : "note") << qSetFieldWidth(8)
-            << (r.pitchUsed ? noteName(r.note, r.octave) : QStringLiteral("-"))
+        out << qSetFieldWidth(6) << Qt::left << (r.type == AnalysisRecord::Onset ? "onset" : "note")
+            << qSetFieldWidth(8) << (r.pitchUsed ? noteName(r.note, r.octave) : QStringLiteral("-"))
             << qSetFieldWidth(0) << Qt::right << "pitch " << number(r.pitchHz, 3) << " Hz";
         if (r.pitchUsed && r.note >= 0)
             out << ", " << (r.cents >= 0 ? "+" : "") << number(r.cents, 2) << " cents";
@@ -103,9 +108,8 @@ void RecordWriter::write(const AnalysisRecord& r)
         out << "\n";
         return;
     }
-    out << qSetFieldWidth(6) << Qt::left << "bands" << qSetFieldWidth(8)
-        << noteName(r.note, r.octave) << qSetFieldWidth(11) << Qt::right
-        << number(r.targetHz, 3) << qSetFieldWidth(0);
+    out << qSetFieldWidth(6) << Qt::left << "bands" << qSetFieldWidth(8) << noteName(r.note, r.octave)
+        << qSetFieldWidth(11) << Qt::right << number(r.targetHz, 3) << qSetFieldWidth(0);
     for (const AnalysisRecord::BandResult& b : r.bands) {
         out << " | " << qSetFieldWidth(10) << number(b.refHz, 3) << qSetFieldWidth(8)
             << ((b.cents >= 0 ? QStringLiteral("+") : QString()) + number(b.cents, 2))
@@ -119,12 +123,12 @@ void RecordWriter::summary(const FileAnalysis& analysis, int64_t frames, double 
                            const QList<BandSpec>& bands)
 {
     if (json) {
-        out << "{\"type\":\"summary\",\"frames\":" << frames << ",\"seconds\":"
-            << number(seconds, 3) << ",\"bands\":[";
+        out << "{\"type\":\"summary\",\"frames\":" << frames << ",\"seconds\":" << number(seconds, 3)
+            << ",\"bands\":[";
         for (int i = 0; i < bands.size(); ++i)
-            out << (i ? "," : "") << "{\"ratio\":\"" << bands[i].text << "\",\"median_cents\":"
-                << number(analysis.medianCents(i), 2) << ",\"judged\":" << analysis.judged(i)
-                << "}";
+            out << (i ? "," : "") << "{\"ratio\":\"" << bands[i].text
+                << "\",\"median_cents\":" << number(analysis.medianCents(i), 2)
+                << ",\"judged\":" << analysis.judged(i) << "}";
         out << "]}\n";
         return;
     }

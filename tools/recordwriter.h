@@ -22,7 +22,7 @@ public:
     void summary(const FileAnalysis& analysis, int64_t frames, double seconds,
                  const QList<BandSpec>& bands);
 
-    static QString number(double x, int decimals);     // JSON number, or null
+    static QString number(double x, int decimals); // JSON number, or null
     static QString stateName(int state);
 
 private:

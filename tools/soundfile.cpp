@@ -28,7 +28,8 @@ QString SoundFile::open(const QString& fileName)
         sf_close(file);
         file = nullptr;
         return QStringLiteral("unusable sample rate %1 Hz or channel count %2")
-            .arg(info.samplerate).arg(info.channels);
+            .arg(info.samplerate)
+            .arg(info.channels);
     }
     rate = info.samplerate;
     channelCount = info.channels;

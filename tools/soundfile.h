@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-struct sf_private_tag;   // libsndfile's SNDFILE
+struct sf_private_tag; // libsndfile's SNDFILE
 
 // Reads the first channel of a sound file (anything libsndfile reads: WAV, FLAC, Ogg,
 // ...) as the tuner's capture would deliver it: on the 16-bit scale, -32768 .. 32767.

@@ -18,7 +18,7 @@ public:
     QString load(const QString& fileName);
 
     void setConcert(double hz) { table.refNode.factor = hz; }
-    double concert() const { return table.refNode.factor; }   // Hz, at refNote in refOctave
+    double concert() const { return table.refNode.factor; } // Hz, at refNote in refOctave
 
     int count() const { return table.count(); }
     // Frequency in Hz of note `note` (0 .. count()-1) in octave `octave`; 0 outside.
@@ -26,9 +26,9 @@ public:
 
     struct Nearest
     {
-        int note = -1;          // -1 when the frequency cannot be placed
+        int note = -1; // -1 when the frequency cannot be placed
         int octave = 0;
-        double cents = 0.0;     // deviation from that note, within half a period
+        double cents = 0.0; // deviation from that note, within half a period
     };
     // The note nearest to f (Hz); ties go to the lower note index.
     Nearest nearest(double f) const;
@@ -40,7 +40,7 @@ public:
     static QString plain(const QString& name);
 
     PitchTable table;
-    QString fileName;           // empty: the built-in equal temperament
+    QString fileName; // empty: the built-in equal temperament
     QString description;
     bool concertFromFile = false;
 };

@@ -112,7 +112,7 @@ void tst_MyWindow::movingTheWindowRebuildsTheAboutBox()
     // close it with its OK button, which ends about(). The polling stops with the window,
     // not later in another test's event loop.
     std::function<void()> step = [&] {
-        QDialog *box = w.findChild<QDialog *>();
+        QDialog* box = w.findChild<QDialog*>();
         if (!box || !box->isVisible() || box->property("seen").toBool()) {
             QTimer::singleShot(10, &w, step);
             return;
@@ -128,15 +128,16 @@ void tst_MyWindow::movingTheWindowRebuildsTheAboutBox()
     w.about();
     QCOMPARE(seen, 2);
     QCOMPARE(w.aboutState, 0);
-    QVERIFY(!w.findChild<QDialog *>());
+    QVERIFY(!w.findChild<QDialog*>());
 }
 
 namespace {
 
 // Counts the paint events a widget receives.
-struct PaintCounter : QObject {
+struct PaintCounter : QObject
+{
     int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
+    bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() == QEvent::Paint)
             ++paints;
@@ -144,12 +145,12 @@ struct PaintCounter : QObject {
     }
 };
 
-}
+} // namespace
 
 void tst_MyWindow::strobePaintsOnlyWhileSeen()
 {
     MyWindow w;
-    QVector<Band *> bands{new Band};
+    QVector<Band*> bands {new Band};
     bands[0]->state = 5;
     bands[0]->halfPeriod = 0.5;
     bands[0]->phaseStep = 0.05;

@@ -20,7 +20,7 @@ void tst_PanelGlyphs::theApplicationFontCoversTheAccidentals()
     const QFont arial("Arial");
     const auto props = PanelGlyphs::properties(SpecialChars(arial));
     QStringList found;
-    for (const auto &p : props)
+    for (const auto& p : props)
         found << QString("%1=%2").arg(p.first, p.second.toString());
     qInfo().noquote() << "font" << QFontInfo(arial).family() << "gives" << found.join(' ');
 
@@ -42,7 +42,7 @@ void tst_PanelGlyphs::withoutTheDeleteGlyphBothFallBack()
 
     const auto none = PanelGlyphs::properties([](QChar) { return false; });
     QStringList texts;
-    for (const auto &p : none)
+    for (const auto& p : none)
         texts << p.second.toString();
     QCOMPARE(texts, QStringList({"+", "x", "b", "B", "#", "x", "+", "i", "*"}));
     QCOMPARE(none.value(8).second.type(), QVariant::String);

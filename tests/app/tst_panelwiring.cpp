@@ -47,7 +47,8 @@ class WiringWithoutDevices : public PanelWiring
 {
 public:
     WiringWithoutDevices(MyWindow& window, AudioIn& input, AudioOut& output)
-        : PanelWiring(window, input, output), input(input)
+        : PanelWiring(window, input, output)
+        , input(input)
     {
     }
     int inputReports = 0;
@@ -256,7 +257,8 @@ void tst_PanelWiring::dialsFollowTheScaleAndTuneItBack()
     QCOMPARE(value("front.octave", "value").toInt(), 5);
     QCOMPARE(scale.note, 9);
     QCOMPARE(scale.octave, 5);
-    QVERIFY2(sameHz(input->strobe.frequency, 880.0), qPrintable(QString::number(input->strobe.frequency)));
+    QVERIFY2(sameHz(input->strobe.frequency, 880.0),
+             qPrintable(QString::number(input->strobe.frequency)));
     QCOMPARE(value("front.ps", "f").toString().left(6), QString("880.00"));
     QCOMPARE(value("front.target", "text").toString(), QString("880.00 Hz"));
 

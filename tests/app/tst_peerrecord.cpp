@@ -63,7 +63,7 @@ void tst_PeerRecord::layoutIsLittleEndian()
 
 void tst_PeerRecord::publishingLeavesTheCounter()
 {
-    uchar bytes[PeerRecord::size] = { 7, 0, 0, 0, 0, 0, 0, 0 };
+    uchar bytes[PeerRecord::size] = {7, 0, 0, 0, 0, 0, 0, 0};
     PeerRecord r = record(1, 4);
     r.counter = 0;
     r.tuningToBytes(bytes);

@@ -27,17 +27,21 @@ class FakeRoot : public QObject
     Q_OBJECT
 
 public:
-    FakeRoot(Strobe& s, SharedBlock* l) : strobe(s), link(l) {}
+    FakeRoot(Strobe& s, SharedBlock* l)
+        : strobe(s)
+        , link(l)
+    {
+    }
     Strobe& strobe;
     SharedBlock* link;
     QStringList calls;
     QVariantList prefs;
 
-    Q_INVOKABLE QVariant setPrefs(QVariant cents, QVariant t, QVariant s, QVariant l,
-                                  QVariant j, QVariant x)
+    Q_INVOKABLE QVariant setPrefs(QVariant cents, QVariant t, QVariant s, QVariant l, QVariant j,
+                                  QVariant x)
     {
         calls << "setPrefs";
-        prefs = { cents, t, s, l, j, x };
+        prefs = {cents, t, s, l, j, x};
         strobe.scale.setCents(cents.toInt());
         strobe.setSlack(s.toInt());
         strobe.setJust(j.toInt());
@@ -46,10 +50,27 @@ public:
         strobe.scale.trans = t.toInt();
         return QVariant();
     }
-    Q_INVOKABLE void hertz() { calls << "hertz"; strobe.hertz(); }
-    Q_INVOKABLE void retro() { calls << "retro"; strobe.retro(); }
-    Q_INVOKABLE void map() { calls << "map"; strobe.map(); }
-    Q_INVOKABLE void enslave() { calls << "enslave"; if (link) link->enslave(); }
+    Q_INVOKABLE void hertz()
+    {
+        calls << "hertz";
+        strobe.hertz();
+    }
+    Q_INVOKABLE void retro()
+    {
+        calls << "retro";
+        strobe.retro();
+    }
+    Q_INVOKABLE void map()
+    {
+        calls << "map";
+        strobe.map();
+    }
+    Q_INVOKABLE void enslave()
+    {
+        calls << "enslave";
+        if (link)
+            link->enslave();
+    }
 };
 
 // A damaged band list found by fuzzing: decoding it makes QSettings throw bad_alloc.
@@ -144,13 +165,13 @@ void tst_Preferences::firstStartWithAnEmptyStore()
     Preferences::load(strobe, &root);
 
     QCOMPARE(window.size(), QSize(400, 450));
-    QCOMPARE(bandPoints(strobe), (QVector<QPoint>{ QPoint(1, 1), QPoint(2, 1), QPoint(3, 1) }));
-    QCOMPARE(root.calls, (QStringList{ "setPrefs", "hertz", "retro", "map" }));
+    QCOMPARE(bandPoints(strobe), (QVector<QPoint> {QPoint(1, 1), QPoint(2, 1), QPoint(3, 1)}));
+    QCOMPARE(root.calls, (QStringList {"setPrefs", "hertz", "retro", "map"}));
     QVERIFY(strobe.canvas.hertz);
     QVERIFY(strobe.canvas.retro);
     QVERIFY(strobe.canvas.map);
     // cents, transposition, slack, language, justification, sensitivity
-    QCOMPARE(root.prefs, (QVariantList{ 0, 0, 5, 1, 4, 0 }));
+    QCOMPARE(root.prefs, (QVariantList {0, 0, 5, 1, 4, 0}));
     QCOMPARE(strobe.canvas.rootObject, &root);
     QCOMPARE(concert.count(), 1);
     QCOMPARE(concert.at(0).at(0).toDouble(), 440.0);
@@ -167,7 +188,7 @@ void tst_Preferences::storedSwitchesOffStayOff()
     Strobe strobe(&window);
     FakeRoot root(strobe, nullptr);
     Preferences::load(strobe, &root);
-    QCOMPARE(root.calls, QStringList{ "setPrefs" });
+    QCOMPARE(root.calls, QStringList {"setPrefs"});
     QVERIFY(!strobe.canvas.retro);
     QVERIFY(!strobe.canvas.hertz);
     QVERIFY(!strobe.canvas.map);
@@ -212,7 +233,11 @@ void tst_Preferences::anotherStrobesGroupIsNotRead()
 void tst_Preferences::savingWithoutBandsLeavesTheStoreUntouched()
 {
     writeStore("[strobe0]\nconcert=415\n");
-    const QByteArray before = [&] { QFile f(storeFile()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(storeFile());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     MyWindow window;
     Strobe strobe(&window);
     qDeleteAll(strobe.bands);
@@ -243,8 +268,8 @@ void tst_Preferences::savedValuesComeBack()
         strobe.canvas.centsAvg = true;
         strobe.canvas.laserBright = 33;
         strobe.canvas.laserGamma = 2;
-        strobe.retro();   // off
-        strobe.loadBands({ QPoint(2, 1), QPoint(1, 1), QPoint(-50, 0) });
+        strobe.retro(); // off
+        strobe.loadBands({QPoint(2, 1), QPoint(1, 1), QPoint(-50, 0)});
         Preferences::save(strobe);
     }
     MyWindow window;
@@ -258,12 +283,12 @@ void tst_Preferences::savedValuesComeBack()
     QCOMPARE(strobe.scale.octave, 3);
     QCOMPARE(pitch.at(0).at(0).toInt(), 7);
     QCOMPARE(pitch.at(0).at(1).toInt(), 3);
-    QCOMPARE(root.prefs, (QVariantList{ -12, 2, 9, 4, 11, 2 }));
-    QCOMPARE(root.calls, (QStringList{ "setPrefs", "hertz", "map" }));
+    QCOMPARE(root.prefs, (QVariantList {-12, 2, 9, 4, 11, 2}));
+    QCOMPARE(root.calls, (QStringList {"setPrefs", "hertz", "map"}));
     QVERIFY(strobe.canvas.centsAvg);
     QCOMPARE(strobe.canvas.laserBright, 33);
     QCOMPARE(strobe.canvas.laserGamma, 2);
-    QCOMPARE(bandPoints(strobe), (QVector<QPoint>{ QPoint(2, 1), QPoint(1, 1), QPoint(-50, 0) }));
+    QCOMPARE(bandPoints(strobe), (QVector<QPoint> {QPoint(2, 1), QPoint(1, 1), QPoint(-50, 0)}));
 }
 
 void tst_Preferences::corruptedValuesFallBack_data()
@@ -274,20 +299,24 @@ void tst_Preferences::corruptedValuesFallBack_data()
 
     QTest::newRow("a NaN concert pitch") << QByteArray("concert=nan") << "concert" << QVariant(440.0);
     QTest::newRow("a zero concert pitch") << QByteArray("concert=0") << "concert" << QVariant(440.0);
-    QTest::newRow("an octave that would take ages to compute") << QByteArray("octave=2147483647")
-                                                                << "octave" << QVariant(4);
+    QTest::newRow("an octave that would take ages to compute")
+        << QByteArray("octave=2147483647") << "octave" << QVariant(4);
     QTest::newRow("a note past the scale") << QByteArray("note=99") << "note" << QVariant(0);
-    QTest::newRow("a transposition past the scale") << QByteArray("transpose=40") << "prefs1" << QVariant(0);
-    QTest::newRow("cents that overflow the frequency") << QByteArray("cents=99999999") << "prefs0" << QVariant(0);
-    QTest::newRow("a language past the table") << QByteArray("noteLanguage=77") << "prefs3" << QVariant(1);
-    QTest::newRow("a sensitivity out of range") << QByteArray("sensitivity=9") << "prefs5" << QVariant(0);
+    QTest::newRow("a transposition past the scale")
+        << QByteArray("transpose=40") << "prefs1" << QVariant(0);
+    QTest::newRow("cents that overflow the frequency")
+        << QByteArray("cents=99999999") << "prefs0" << QVariant(0);
+    QTest::newRow("a language past the table")
+        << QByteArray("noteLanguage=77") << "prefs3" << QVariant(1);
+    QTest::newRow("a sensitivity out of range")
+        << QByteArray("sensitivity=9") << "prefs5" << QVariant(0);
     QTest::newRow("a slack that is no number") << QByteArray("slack=lots") << "prefs2" << QVariant(5);
-    QTest::newRow("a band with a zero denominator part") << QByteArray("bands=@Point(0 1), @Point(2 -1)")
-                                                         << "bands" << QVariant(3);
+    QTest::newRow("a band with a zero denominator part")
+        << QByteArray("bands=@Point(0 1), @Point(2 -1)") << "bands" << QVariant(3);
     QTest::newRow("bands that are text") << QByteArray("bands=garbage") << "bands" << QVariant(3);
     QTest::newRow("an empty band list") << QByteArray("bands=@Invalid()") << "bands" << QVariant(3);
-    QTest::newRow("a geometry that is noise and no size") << QByteArray("geometry=@ByteArray(xyz)")
-                                                          << "width" << QVariant(400);
+    QTest::newRow("a geometry that is noise and no size")
+        << QByteArray("geometry=@ByteArray(xyz)") << "width" << QVariant(400);
 }
 
 void tst_Preferences::corruptedValuesFallBack()
@@ -406,16 +435,20 @@ void tst_Preferences::savingReplacesTheFileInOneStep()
     MyWindow window;
     Strobe strobe(&window);
     Preferences::save(strobe);
-    struct stat before {};
+    struct stat before
+    {
+    };
     QCOMPARE(stat(QFile::encodeName(storeFile()).constData(), &before), 0);
     strobe.setSlack(7);
     Preferences::save(strobe);
-    struct stat after {};
+    struct stat after
+    {
+    };
     QCOMPARE(stat(QFile::encodeName(storeFile()).constData(), &after), 0);
     QVERIFY(before.st_ino != after.st_ino);
     QVERIFY(QSettings().isAtomicSyncRequired());
     const QStringList left = QDir(QFileInfo(storeFile()).path()).entryList(QDir::Files);
-    QCOMPARE(left, QStringList{ QFileInfo(storeFile()).fileName() });
+    QCOMPARE(left, QStringList {QFileInfo(storeFile()).fileName()});
     QCOMPARE(QSettings().value("strobe0/slack").toInt(), 7);
 }
 
@@ -423,12 +456,14 @@ void tst_Preferences::pickedDevicesComeBack_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
-    QTest::newRow("PulseAudio names")
-        << "alsa_input.pci-0000_00_1f.3.analog-stereo" << "alsa_output.usb-Focusrite_Scarlett-00.analog-stereo";
+    QTest::newRow("PulseAudio names") << "alsa_input.pci-0000_00_1f.3.analog-stereo"
+                                      << "alsa_output.usb-Focusrite_Scarlett-00.analog-stereo";
     QTest::newRow("ALSA names with the characters an ini file escapes")
-        << "front:CARD=PCH,DEV=0" << "sysdefault:CARD=Generic; \\x\"";
+        << "front:CARD=PCH,DEV=0"
+        << "sysdefault:CARD=Generic; \\x\"";
     QTest::newRow("a monitor and a non-ASCII name")
-        << "alsa_output.pci-0000_00_1f.3.analog-stereo.monitor" << QString::fromUtf8("Klavier-Mikrofon \u00e4\u00f6");
+        << "alsa_output.pci-0000_00_1f.3.analog-stereo.monitor"
+        << QString::fromUtf8("Klavier-Mikrofon \u00e4\u00f6");
 }
 
 void tst_Preferences::pickedDevicesComeBack()
@@ -461,7 +496,7 @@ void tst_Preferences::pickedDevicesBesideTheOtherValues()
         FakeRoot root(strobe, nullptr);
         Preferences::load(strobe, &root);
         QCOMPARE(strobe.scale.refLink->factor, 415.0);
-        QCOMPARE(root.calls, (QStringList{ "setPrefs", "retro", "map" }));
+        QCOMPARE(root.calls, (QStringList {"setPrefs", "retro", "map"}));
         Preferences::save(strobe);
     }
     QSettings settings;
@@ -476,7 +511,8 @@ void tst_Preferences::aPickIntoAnUndecodableStoreIsNotWritten()
     const QByteArray store = "[strobe0]\nslack=9\n" + QByteArray::fromBase64(damagedBands) + "\n";
     writeStore(store);
     QVERIFY(Preferences::device(nullptr, "inputDevice").isEmpty());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be read; the \"inputDevice\" is not kept"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("cannot be read; the \"inputDevice\" is not kept"));
     Preferences::setDevice(nullptr, "inputDevice", "vmic");
     QFile f(storeFile());
     QVERIFY(f.open(QIODevice::ReadOnly));

@@ -24,7 +24,11 @@ QString freshKey()
 // A strobe with its window and its link to the block, as one running tuner has them.
 struct Tuner
 {
-    explicit Tuner(const QString& key) : link(key), strobe(&window) {}
+    explicit Tuner(const QString& key)
+        : link(key)
+        , strobe(&window)
+    {
+    }
     MyWindow window;
     SharedBlock link;
     Strobe strobe;

@@ -24,7 +24,7 @@ struct Recorder : AnalysisPipeline::Client
     int blocks = 0;
     int judgements = 0;
     int captures = 0;
-    QVector<int> onsetBlocks;          // blocks completed before each onset
+    QVector<int> onsetBlocks; // blocks completed before each onset
     int countdownBlock = -1;
     QVector<qint64> noteSamples;
     QVector<double> notePitches;
@@ -166,7 +166,7 @@ void tst_AnalysisPipeline::theBandClockJudgesEveryPeriodAndRealignsAtOnsets()
     r.events.clear();
     play(p, note(440.0, 0.0, 1.0));
     QCOMPARE(r.onsetSamples.size(), 1);
-    const qint64 onsetMs = (r.onsetSamples.first() - Rate) * 1000 / Rate;   // 23 ms in
+    const qint64 onsetMs = (r.onsetSamples.first() - Rate) * 1000 / Rate; // 23 ms in
     // Judgements: the one at the onset, then every 200 ms after the poll that held it.
     const int expected = 1 + int((1000 - (onsetMs / 10 * 10)) / AnalysisPipeline::JudgementPeriodMs);
     QCOMPARE(r.judgements, expected);
@@ -317,7 +317,7 @@ void tst_AnalysisPipeline::theTickAllocatesNothing()
     std::vector<double> x = note(220.0, 0.1, 0.5);
     const std::vector<double> again = note(330.0, 0.1, 1.0);
     x.insert(x.end(), again.begin(), again.end());
-    play(p, x);   // warm-up: the spectrum's point list reaches its size
+    play(p, x); // warm-up: the spectrum's point list reaches its size
     const long before = allocations.load();
     play(p, x);
     QCOMPARE(allocations.load() - before, 0L);

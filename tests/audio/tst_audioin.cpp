@@ -46,7 +46,7 @@ QByteArray encode(const QVector<double>& x, const QAudioFormat& f)
                 if (f.sampleType() == QAudioFormat::UnSignedInt)
                     iv += qint64(full);
                 for (int b = 0; b < bytes; ++b)
-                    s[b] = char((quint64(iv) >> (8 * b)) & 0xff);   // little-endian
+                    s[b] = char((quint64(iv) >> (8 * b)) & 0xff); // little-endian
             }
             if (f.byteOrder() == QAudioFormat::BigEndian)
                 std::reverse(s.begin(), s.end());
@@ -64,20 +64,27 @@ QVector<double> sine(double hz, int rate, double amplitude, int count)
     return x;
 }
 
-QVector<double> silence(int count) { return QVector<double>(count, 0.0); }
+QVector<double> silence(int count)
+{
+    return QVector<double>(count, 0.0);
+}
 
 // A capture stream that hands out a fixed number of bytes per poll, like a device.
 class Trickle : public QIODevice
 {
 public:
-    explicit Trickle(const QByteArray& d) : data(d) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    explicit Trickle(const QByteArray& d)
+        : data(d)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
     void tick(qint64 bytes) { quota = bytes; }
     bool isSequential() const override { return true; }
 
 protected:
     qint64 readData(char* out, qint64 max) override
     {
-        const qint64 n = std::min({ max, quota, qint64(data.size()) - pos });
+        const qint64 n = std::min({max, quota, qint64(data.size()) - pos});
         std::memcpy(out, data.constData() + pos, size_t(n));
         pos += n;
         quota -= n;
@@ -184,7 +191,8 @@ void tst_AudioIn::everyLayoutReachesTheStrobe_data()
     QTest::newRow("48000 Hz two-channel 24-bit") << format(48000, 2, 24, QAudioFormat::SignedInt);
     QTest::newRow("96000 Hz two-channel 24-bit, a studio interface's nearest format")
         << format(96000, 2, 24, QAudioFormat::SignedInt);
-    QTest::newRow("32-bit big-endian") << format(44100, 1, 32, QAudioFormat::SignedInt, QAudioFormat::BigEndian);
+    QTest::newRow("32-bit big-endian")
+        << format(44100, 1, 32, QAudioFormat::SignedInt, QAudioFormat::BigEndian);
     QTest::newRow("32-bit float") << format(44100, 1, 32, QAudioFormat::Float);
 }
 
@@ -201,7 +209,7 @@ void tst_AudioIn::everyLayoutReachesTheStrobe()
     const QByteArray tone = encode(sine(440.0, rate, 0.5, 40 * n), fmt);
     const int blockBytes = tone.size() / 40;
     feed(tone.left(10 * blockBytes));
-    audio->strobe.updateBands();   // forget the frames that began in silence
+    audio->strobe.updateBands(); // forget the frames that began in silence
     feed(tone.mid(10 * blockBytes));
     audio->strobe.updateBands();
 
@@ -228,7 +236,7 @@ void tst_AudioIn::unsignedMidScaleIsSilence()
     QSignalSpy level(audio, SIGNAL(setLevel(QVariant)));
     feed(QByteArray(8 * 1024, char(128)));
     QCOMPARE(audio->strobe.canvas.frameCount, 8);
-    QCOMPARE(audio->strobeAnalyser.level, -67076096);   // digital silence
+    QCOMPARE(audio->strobeAnalyser.level, -67076096); // digital silence
     QCOMPARE(audio->meter, 0.0);
     QCOMPARE(level.count(), 0);
     for (const Band* b : qAsConst(audio->strobe.bands))
@@ -259,7 +267,7 @@ void tst_AudioIn::toneAgainstTheBand()
     const double step = (hz - 440.0) * 2048 / 44100;
     QVERIFY2(std::fabs(b->phaseStep - step) < 1e-3,
              qPrintable(QStringLiteral("%1 vs %2").arg(b->phaseStep).arg(step)));
-    double moved = b->phase - before;   // 20 blocks, wrapped into one cycle (2.0)
+    double moved = b->phase - before; // 20 blocks, wrapped into one cycle (2.0)
     moved -= 2.0 * std::floor((moved - 20 * step) / 2.0 + 0.5);
     QVERIFY2(std::fabs(moved - 20 * step) < 0.02, qPrintable(QString::number(moved)));
     // 1200 log2(441 / 440) = 3.93 cents, beyond a slack of 3.
@@ -373,13 +381,12 @@ void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("panelSpendsTheShot");
-    QTest::addColumn<int>("autoReports");      // setAuto of A1 after the attack
-    QTest::addColumn<int>("dialMoves");        // setDials to A1
+    QTest::addColumn<int>("autoReports"); // setAuto of A1 after the attack
+    QTest::addColumn<int>("dialMoves");   // setDials to A1
 
     QTest::newRow("continuous: the panel is told the corrected note") << 2 << false << 1 << 0;
     QTest::newRow("off: the panel is told, and nothing moves") << 0 << false << 1 << 0;
-    QTest::newRow("single shot: the correction is part of the one detection")
-        << 1 << true << 0 << 1;
+    QTest::newRow("single shot: the correction is part of the one detection") << 1 << true << 0 << 1;
     QTest::newRow("pending: no detection at all") << 5 << false << 0 << 0;
 }
 
@@ -460,7 +467,7 @@ void tst_AudioIn::theTickDoesNotAllocate()
     Trickle source(data);
     audio->source = &source;
     for (int tick = 0; tick < 300; ++tick)
-        source.tick(882), audio->getData();   // 10 ms of warm-up each
+        source.tick(882), audio->getData(); // 10 ms of warm-up each
     const long before = allocations.load();
     const int frames = audio->strobe.canvas.frameCount;
     for (int tick = 0; tick < 300; ++tick)

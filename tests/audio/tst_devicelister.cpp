@@ -31,8 +31,8 @@ struct Script
     DeviceLister::Listing next = listing(1, "a");
     QThread* lastThread = nullptr;
     int calls = 0;
-    QSemaphore* entered = nullptr;   // released when a listing starts, if set
-    QSemaphore* gate = nullptr;      // a listing waits here, if set
+    QSemaphore* entered = nullptr; // released when a listing starts, if set
+    QSemaphore* gate = nullptr;    // a listing waits here, if set
 
     DeviceLister::Source source()
     {
@@ -93,18 +93,29 @@ void tst_DeviceLister::offered_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("alsaOnly");
     QTest::addColumn<bool>("offered");
-    QTest::newRow("a PulseAudio source") << "default" << "vmic" << false << true;
-    QTest::newRow("a PulseAudio sink") << "default" << "vspeaker" << false << true;
+    QTest::newRow("a PulseAudio source") << "default"
+                                         << "vmic" << false << true;
+    QTest::newRow("a PulseAudio sink") << "default"
+                                       << "vspeaker" << false << true;
     QTest::newRow("a monitor of an output, to tune against a recording")
-        << "default" << "vspeaker.monitor" << false << true;
-    QTest::newRow("the unnamed entry of an empty server") << "default" << "" << false << false;
-    QTest::newRow("an ALSA rate converter plugin") << "alsa" << "lavrate" << false << false;
-    QTest::newRow("an ALSA rate converter plugin, ALSA alone") << "alsa" << "lavrate" << true << false;
-    QTest::newRow("the ALSA default plugin beside a sound server") << "alsa" << "default" << false << false;
-    QTest::newRow("the ALSA default plugin, ALSA alone") << "alsa" << "default" << true << true;
-    QTest::newRow("the ALSA bridge to PulseAudio") << "alsa" << "pulse" << true << false;
-    QTest::newRow("an ALSA card") << "alsa" << "sysdefault:CARD=PCH" << false << true;
-    QTest::newRow("an ALSA card's device") << "alsa" << "front:CARD=PCH,DEV=0" << true << true;
+        << "default"
+        << "vspeaker.monitor" << false << true;
+    QTest::newRow("the unnamed entry of an empty server") << "default"
+                                                          << "" << false << false;
+    QTest::newRow("an ALSA rate converter plugin") << "alsa"
+                                                   << "lavrate" << false << false;
+    QTest::newRow("an ALSA rate converter plugin, ALSA alone") << "alsa"
+                                                               << "lavrate" << true << false;
+    QTest::newRow("the ALSA default plugin beside a sound server") << "alsa"
+                                                                   << "default" << false << false;
+    QTest::newRow("the ALSA default plugin, ALSA alone") << "alsa"
+                                                         << "default" << true << true;
+    QTest::newRow("the ALSA bridge to PulseAudio") << "alsa"
+                                                   << "pulse" << true << false;
+    QTest::newRow("an ALSA card") << "alsa"
+                                  << "sysdefault:CARD=PCH" << false << true;
+    QTest::newRow("an ALSA card's device") << "alsa"
+                                           << "front:CARD=PCH,DEV=0" << true << true;
 }
 
 void tst_DeviceLister::offered()
@@ -254,8 +265,8 @@ void tst_DeviceLister::notificationsInsteadOfPolling()
     std::thread server([&] { tell(); });
     server.join();
     QTRY_COMPARE(changed.count(), 1);
-    QCOMPARE(lister.names(), (QStringList{ "d0", "d1" }));
-    QCOMPARE(lister.descriptions(), (QStringList{ "Device 0", "Device 1" }));
+    QCOMPARE(lister.names(), (QStringList {"d0", "d1"}));
+    QCOMPARE(lister.descriptions(), (QStringList {"Device 0", "Device 1"}));
     QCOMPARE(lister.listings(), 3);
 
     // A burst of events while a listing is under way makes one more listing, not one each.

@@ -17,11 +17,12 @@ private:
     struct Work
     {
         explicit Work(int n)
-            : table(5 * n / 4), bitrev(2 + int(std::ceil(std::sqrt(n / 4.0))))
+            : table(5 * n / 4)
+            , bitrev(2 + int(std::ceil(std::sqrt(n / 4.0))))
         {
         }
         std::vector<double> table;
-        std::vector<int> bitrev;   // zero-filled: no tables yet
+        std::vector<int> bitrev; // zero-filled: no tables yet
     };
 
     static double tolerance(int n) { return 50 * 2.2e-16 * n * std::log2(double(n)); }
@@ -103,7 +104,8 @@ private slots:
         std::vector<double> a = in;
         rdft(n, 1, a.data(), w.bitrev.data(), w.table.data());
         const double err = rdftError(in, a);
-        QVERIFY2(err < tolerance(n), qPrintable(QString("error %1, allowed %2").arg(err).arg(tolerance(n))));
+        QVERIFY2(err < tolerance(n),
+                 qPrintable(QString("error %1, allowed %2").arg(err).arg(tolerance(n))));
     }
 
     void ddctMatchesNaiveSums_data() { addLengths(); }
@@ -115,7 +117,8 @@ private slots:
         std::vector<double> a = in;
         ddct(n, 1, a.data(), w.bitrev.data(), w.table.data());
         const double err = ddctError(in, a);
-        QVERIFY2(err < tolerance(n), qPrintable(QString("error %1, allowed %2").arg(err).arg(tolerance(n))));
+        QVERIFY2(err < tolerance(n),
+                 qPrintable(QString("error %1, allowed %2").arg(err).arg(tolerance(n))));
     }
 
     void signalsWithKnownTransforms_data() { addLengths(); }
@@ -130,30 +133,34 @@ private slots:
         rdft(n, 1, a.data(), w.bitrev.data(), w.table.data());
         for (int i = 0; i < n; ++i) {
             const double expected = (i == 0 || i == 1 || i % 2 == 0) ? 1.0 : 0.0;
-            QVERIFY2(std::abs(a[i] - expected) < tol, qPrintable(QString("impulse: a[%1] = %2").arg(i).arg(a[i])));
+            QVERIFY2(std::abs(a[i] - expected) < tol,
+                     qPrintable(QString("impulse: a[%1] = %2").arg(i).arg(a[i])));
         }
 
         std::fill(a.begin(), a.end(), 0.0);
         a[0] = 1.0;
         ddct(n, 1, a.data(), w.bitrev.data(), w.table.data());
         for (int k = 0; k < n; ++k)
-            QVERIFY2(std::abs(a[k] - 1.0) < tol, qPrintable(QString("ddct impulse: C[%1] = %2").arg(k).arg(a[k])));
+            QVERIFY2(std::abs(a[k] - 1.0) < tol,
+                     qPrintable(QString("ddct impulse: C[%1] = %2").arg(k).arg(a[k])));
 
         if (n < 16)
-            return;   // bin 5 needs n / 2 > 5
+            return; // bin 5 needs n / 2 > 5
         for (int j = 0; j < n; ++j)
             a[j] = std::cos(2 * M_PI * 5 * j / n);
         rdft(n, 1, a.data(), w.bitrev.data(), w.table.data());
         for (int i = 0; i < n; ++i) {
             const double expected = i == 10 ? n / 2.0 : 0.0;
-            QVERIFY2(std::abs(a[i] - expected) < tol, qPrintable(QString("cos: a[%1] = %2").arg(i).arg(a[i])));
+            QVERIFY2(std::abs(a[i] - expected) < tol,
+                     qPrintable(QString("cos: a[%1] = %2").arg(i).arg(a[i])));
         }
         for (int j = 0; j < n; ++j)
             a[j] = std::sin(2 * M_PI * 5 * j / n);
         rdft(n, 1, a.data(), w.bitrev.data(), w.table.data());
         for (int i = 0; i < n; ++i) {
             const double expected = i == 11 ? n / 2.0 : 0.0;
-            QVERIFY2(std::abs(a[i] - expected) < tol, qPrintable(QString("sin: a[%1] = %2").arg(i).arg(a[i])));
+            QVERIFY2(std::abs(a[i] - expected) < tol,
+                     qPrintable(QString("sin: a[%1] = %2").arg(i).arg(a[i])));
         }
     }
 
@@ -169,11 +176,12 @@ private slots:
         std::vector<double> first = in;
         rdft(n, 1, first.data(), w.bitrev.data(), w.table.data());
         std::vector<double> dct1 = in;
-        ddct(n, 1, dct1.data(), w.bitrev.data(), w.table.data());   // enlarges the cosine table
+        ddct(n, 1, dct1.data(), w.bitrev.data(), w.table.data()); // enlarges the cosine table
         std::vector<double> afterDct = in;
         rdft(n, 1, afterDct.data(), w.bitrev.data(), w.table.data());
         for (int i = 0; i < n; ++i)
-            QVERIFY2(std::abs(afterDct[i] - first[i]) < tolerance(n), qPrintable(QString("a[%1]").arg(i)));
+            QVERIFY2(std::abs(afterDct[i] - first[i]) < tolerance(n),
+                     qPrintable(QString("a[%1]").arg(i)));
 
         w.bitrev[0] = 0;
         std::vector<double> dct2 = in;
@@ -200,7 +208,7 @@ private slots:
             ddct(n, 1, a.data(), w.bitrev.data(), w.table.data());
             QVERIFY2(ddctError(in, a) < tolerance(n), qPrintable(QString("ddct length %1").arg(n)));
         }
-        QCOMPARE(w.bitrev[0], nw);   // nothing was rebuilt
+        QCOMPARE(w.bitrev[0], nw); // nothing was rebuilt
     }
 
     void badArgumentsLeaveTheDataAlone_data()
@@ -208,12 +216,12 @@ private slots:
         QTest::addColumn<int>("n");
         QTest::addColumn<int>("dir");
         QTest::addColumn<QString>("message");
-        QTest::newRow("length not a power of two") << 12 << 1
-            << "rdft: got length 12, but it must be a power of two >= 4";
-        QTest::newRow("length below four") << 2 << 1
-            << "rdft: got length 2, but it must be a power of two >= 4";
-        QTest::newRow("inverse direction") << 16 << -1
-            << "rdft: got direction -1, but only +1 (forward) is supported";
+        QTest::newRow("length not a power of two")
+            << 12 << 1 << "rdft: got length 12, but it must be a power of two >= 4";
+        QTest::newRow("length below four")
+            << 2 << 1 << "rdft: got length 2, but it must be a power of two >= 4";
+        QTest::newRow("inverse direction")
+            << 16 << -1 << "rdft: got direction -1, but only +1 (forward) is supported";
     }
     void badArgumentsLeaveTheDataAlone()
     {

@@ -18,7 +18,7 @@ constexpr double Silence = -67076096;
 // A sine as the capture stream would deliver it, phase kept in one turn.
 struct Sine
 {
-    double step;      // radians per sample
+    double step; // radians per sample
     double amplitude;
     double phase = 0.0;
     double next()
@@ -33,12 +33,12 @@ struct Sine
 
 Sine sineAtBins(double bins, int n, double amplitude = 10000.0)
 {
-    return Sine{2 * M_PI * bins / (2.0 * n), amplitude};
+    return Sine {2 * M_PI * bins / (2.0 * n), amplitude};
 }
 
 Sine sineAtHz(double hz, double amplitude = 10000.0)
 {
-    return Sine{2 * M_PI * hz / Rate, amplitude};
+    return Sine {2 * M_PI * hz / Rate, amplitude};
 }
 
 // Pushes samples until the given number of frames has completed.
@@ -50,7 +50,10 @@ void feedFrames(FrameAnalyser& fa, Source&& source, int frames)
             --frames;
 }
 
-double cents(double ratio) { return 1200.0 * std::log2(ratio); }
+double cents(double ratio)
+{
+    return 1200.0 * std::log2(ratio);
+}
 
 } // namespace
 
@@ -105,7 +108,8 @@ private slots:
             const double re = unit(rng) * std::exp2(exponent(rng));
             const double im = unit(rng) * std::exp2(exponent(rng));
             const double err = std::abs(FrameAnalyser::phaseOf(im, re) - std::atan2(im, re));
-            QVERIFY2(err <= 1.8e-15, qPrintable(QString("(%1, %2): off by %3").arg(re).arg(im).arg(err)));
+            QVERIFY2(err <= 1.8e-15,
+                     qPrintable(QString("(%1, %2): off by %3").arg(re).arg(im).arg(err)));
         }
         const double specials[] = {0.0, -0.0, 1.0, -1.0, 1e-300, -1e300};
         for (double re : specials)
@@ -129,8 +133,10 @@ private slots:
         QFETCH(int, n);
         FrameAnalyser fa;
         QVERIFY(fa.setup(64));
-        QTest::ignoreMessage(QtWarningMsg,
-            qPrintable(QString("FrameAnalyser: got block size %1, but it must be a power of two >= 2").arg(n)));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(
+                QString("FrameAnalyser: got block size %1, but it must be a power of two >= 2").arg(n)));
         QVERIFY(!fa.setup(n));
         QCOMPARE(fa.n, 64);
         int frames = 0;
@@ -143,7 +149,8 @@ private slots:
     {
         FrameAnalyser fa;
         fa.setup(Block);
-        feedFrames(fa, [] { return 0.0; }, 3);
+        feedFrames(
+            fa, [] { return 0.0; }, 3);
         QCOMPARE(fa.level, int(Silence));
         for (int i = 0; i < 2 * Block; i += 2)
             QCOMPARE(fa.current()[i], 0.0);
@@ -158,7 +165,8 @@ private slots:
         for (int k : {4, 5, 20, 21, 100, 101, 1000}) {
             for (double offset : {0.0, 0.25, 0.5, 0.75}) {
                 const double bins = k + offset;
-                QTest::newRow(qPrintable(QString("tone at bin %1").arg(bins))) << bins << (k < 20 ? 1e-3 : 1e-5);
+                QTest::newRow(qPrintable(QString("tone at bin %1").arg(bins)))
+                    << bins << (k < 20 ? 1e-3 : 1e-5);
             }
         }
     }
@@ -169,9 +177,11 @@ private slots:
         FrameAnalyser fa;
         fa.setup(Block);
         Sine sine = sineAtBins(bins, Block);
-        feedFrames(fa, [&] { return sine.next(); }, 3);
+        feedFrames(
+            fa, [&] { return sine.next(); }, 3);
         for (int frame = 0; frame < 5; ++frame) {
-            feedFrames(fa, [&] { return sine.next(); }, 1);
+            feedFrames(
+                fa, [&] { return sine.next(); }, 1);
             const int i = 2 * int(std::floor(bins + 0.5));
             QVERIFY2(std::abs(fa.binFrequency(i) - bins) < tolerance,
                      qPrintable(QString("measured %1 bins").arg(fa.binFrequency(i), 0, 'g', 12)));
@@ -196,8 +206,9 @@ private slots:
         FrameAnalyser fa;
         fa.setup(Block);
         Sine tone = sineAtBins(30.0, Block);
-        Sine low = sineAtBins(3.0, Block);   // louder, so a climb from bin 1 would end here
-        feedFrames(fa, [&] { return tone.next() + 4 * low.next(); }, 3);
+        Sine low = sineAtBins(3.0, Block); // louder, so a climb from bin 1 would end here
+        feedFrames(
+            fa, [&] { return tone.next() + 4 * low.next(); }, 3);
         QCOMPARE(fa.climb(start), expected);
     }
 
@@ -219,13 +230,17 @@ private slots:
         band.setFreq(bins / (2.0 * Block), 1.0, Rate, Rate);
         band.phase = -0.7;
         Sine sine = sineAtBins(bins, Block);
-        feedFrames(fa, [&] { return sine.next(); }, 3);
+        feedFrames(
+            fa, [&] { return sine.next(); }, 3);
         for (int frame = 0; frame < 20; ++frame) {
-            feedFrames(fa, [&] { return sine.next(); }, 1);
+            feedFrames(
+                fa, [&] { return sine.next(); }, 1);
             fa.updateBand(band, 1.0);
-            QVERIFY2(std::abs(band.phaseStep) < 1e-4, qPrintable(QString("step %1").arg(band.phaseStep)));
+            QVERIFY2(std::abs(band.phaseStep) < 1e-4,
+                     qPrintable(QString("step %1").arg(band.phaseStep)));
         }
-        QVERIFY2(std::abs(band.phase + 0.7) < 20 * 1e-4, qPrintable(QString("phase %1").arg(band.phase)));
+        QVERIFY2(std::abs(band.phase + 0.7) < 20 * 1e-4,
+                 qPrintable(QString("phase %1").arg(band.phase)));
         QVERIFY(band.amplitude > 0.0);
         QCOMPARE(band.ratioCount, 20);
     }
@@ -244,16 +259,20 @@ private slots:
         Band band;
         band.setFreq(50.0 / (2.0 * Block), 1.0, Rate, Rate);
         Sine sine = sineAtBins(51.0, Block);
-        feedFrames(fa, [&] { return sine.next(); }, 3);
+        feedFrames(
+            fa, [&] { return sine.next(); }, 3);
         double expected = band.phase;
         for (int frame = 0; frame < 12; ++frame) {
-            feedFrames(fa, [&] { return sine.next(); }, 1);
+            feedFrames(
+                fa, [&] { return sine.next(); }, 1);
             fa.updateBand(band, sense);
-            QVERIFY2(std::abs(band.phaseStep - sense) < 1e-3 * sense, qPrintable(QString("step %1").arg(band.phaseStep)));
+            QVERIFY2(std::abs(band.phaseStep - sense) < 1e-3 * sense,
+                     qPrintable(QString("step %1").arg(band.phaseStep)));
             expected += 0.5;
             if (expected > 0.0)
                 expected -= 2.0;
-            QVERIFY2(std::abs(band.phase - expected) < 1e-9, qPrintable(QString("phase %1, expected %2").arg(band.phase).arg(expected)));
+            QVERIFY2(std::abs(band.phase - expected) < 1e-9,
+                     qPrintable(QString("phase %1, expected %2").arg(band.phase).arg(expected)));
             QVERIFY(band.phase >= -2.0 && band.phase <= 0.0);
         }
     }
@@ -263,9 +282,10 @@ private slots:
         FrameAnalyser fa;
         fa.setup(Block);
         Sine tone = sineAtBins(6.0, Block);
-        feedFrames(fa, [&] { return tone.next(); }, 3);
+        feedFrames(
+            fa, [&] { return tone.next(); }, 3);
         Band band;
-        band.setFreq(0.3 / (2.0 * Block), 1.0, Rate, Rate);   // nominal position 0.3 bins
+        band.setFreq(0.3 / (2.0 * Block), 1.0, Rate, Rate); // nominal position 0.3 bins
         fa.updateBand(band, 1.0);
         QCOMPARE(band.amplitude, std::sqrt(std::sqrt(fa.current()[2])));
         QCOMPARE(band.ratioSum, fa.binFrequency(2) / 0.3);
@@ -287,7 +307,8 @@ private slots:
         FrameAnalyser fa;
         fa.setup(Block);
         Sine tone = sineAtBins(6.0, Block);
-        feedFrames(fa, [&] { return tone.next(); }, 3);
+        feedFrames(
+            fa, [&] { return tone.next(); }, 3);
         Band band;
         band.rel = rel;
         band.phase = -1.25;
@@ -312,7 +333,8 @@ private slots:
         fa.setup(Block);
         Sine fundamental = sineAtHz(hz);
         Sine octave = sineAtHz(2 * hz);
-        feedFrames(fa, [&] { return fundamental.next() + octave.next(); }, 4);
+        feedFrames(
+            fa, [&] { return fundamental.next() + octave.next(); }, 4);
         const double f = fa.detectPitch(Rate);
         QVERIFY2(std::abs(cents(f / hz)) < 5.0, qPrintable(QString("detected %1 Hz").arg(f)));
     }
@@ -342,11 +364,16 @@ private slots:
         auto source = [&]() -> double {
             ++s;
             switch (kind) {
-            case 1: return 20000.0;
-            case 2: return (s / 50) % 2 ? 32767.0 : -32768.0;
-            case 3: return noise(rng);
-            case 4: return s == 2500 ? 32767.0 : 0.0;
-            default: return 0.0;
+            case 1:
+                return 20000.0;
+            case 2:
+                return (s / 50) % 2 ? 32767.0 : -32768.0;
+            case 3:
+                return noise(rng);
+            case 4:
+                return s == 2500 ? 32767.0 : 0.0;
+            default:
+                return 0.0;
             }
         };
         feedFrames(fa, source, 4);
@@ -356,7 +383,8 @@ private slots:
         if (rejected)
             QVERIFY2(!inRange, qPrintable(QString("detected %1 Hz").arg(f)));
         if (kind == 2)
-            QVERIFY2(std::abs(cents(f / 441.0)) < 5.0, qPrintable(QString("square wave at 441 Hz read as %1 Hz").arg(f)));
+            QVERIFY2(std::abs(cents(f / 441.0)) < 5.0,
+                     qPrintable(QString("square wave at 441 Hz read as %1 Hz").arg(f)));
     }
 
     // Sines detuned by +1.00 cent from a band, two seconds each. The phase vocoder is
@@ -379,7 +407,8 @@ private slots:
         const double tone = hz * std::exp2(1.0 / 1200.0);
         Sine sine = sineAtHz(tone);
         // The first frames are still filling; the band starts reading on the third.
-        feedFrames(fa, [&] { return sine.next(); }, 2);
+        feedFrames(
+            fa, [&] { return sine.next(); }, 2);
         double pitchErr = 0.0;
         for (int s = 2 * Block; s < 2 * Rate; ++s) {
             if (fa.push(sine.next())) {
@@ -390,7 +419,8 @@ private slots:
         const double measured = cents(band.ratioSum / band.ratioCount);
         qInfo("%g Hz + 1 cent: mean measured %+.5f cents over %d blocks, worst pitch error %.4f cents",
               hz, measured, band.ratioCount, pitchErr);
-        QVERIFY2(std::abs(measured - 1.0) < 0.01, qPrintable(QString("measured %1 cents").arg(measured)));
+        QVERIFY2(std::abs(measured - 1.0) < 0.01,
+                 qPrintable(QString("measured %1 cents").arg(measured)));
         QVERIFY2(pitchErr < 1.0, qPrintable(QString("pitch off by %1 cents").arg(pitchErr)));
     }
 
@@ -400,15 +430,17 @@ private slots:
         FrameAnalyser fa;
         fa.setup(n);
         QVector<QPoint> points;
-        const double baseRel = 300.0 / (2.0 * n);   // range from bin 150 to bin 1200
+        const double baseRel = 300.0 / (2.0 * n); // range from bin 150 to bin 1200
         const double span = 2.0;
         int specRef = 0;
         fa.owner = {&baseRel, &span, &specRef, &points};
 
-        feedFrames(fa, [] { return 0.0; }, 2);
+        feedFrames(
+            fa, [] { return 0.0; }, 2);
         Sine sine = sineAtBins(400.0, n);
         for (int frame = 1; frame <= 4; ++frame) {
-            feedFrames(fa, [&] { return sine.next(); }, 1);
+            feedFrames(
+                fa, [&] { return sine.next(); }, 1);
             specRef = std::max(specRef, fa.level);
             fa.takeSpectrum();
             if (frame == 1) {
@@ -438,11 +470,12 @@ private slots:
         QFETCH(double, span);
         FrameAnalyser fa;
         fa.setup(Block);
-        QVector<QPoint> points{QPoint(1, 2), QPoint(3, 4), QPoint(5, 6), QPoint(7, 8)};
+        QVector<QPoint> points {QPoint(1, 2), QPoint(3, 4), QPoint(5, 6), QPoint(7, 8)};
         int specRef = 0;
         fa.owner = {&baseRel, &span, &specRef, &points};
         Sine sine = sineAtBins(40.0, Block);
-        feedFrames(fa, [&] { return sine.next(); }, 3);
+        feedFrames(
+            fa, [&] { return sine.next(); }, 3);
         fa.takeSpectrum();
         QVERIFY(points.isEmpty());
     }
@@ -457,7 +490,13 @@ private slots:
         int specRef = 0;
         fa.owner = {&baseRel, &span, &specRef, &points};
         Sine sine = sineAtBins(40.0, Block);
-        feedFrames(fa, [&] { specRef = std::max(specRef, fa.level); return sine.next(); }, 3);
+        feedFrames(
+            fa,
+            [&] {
+                specRef = std::max(specRef, fa.level);
+                return sine.next();
+            },
+            3);
         fa.takeSpectrum();
         // Far above the tone only rounding noise is left, and some of its ripples pass
         // as peaks; what matters here is that the walk stays inside the spectrum.
@@ -477,7 +516,7 @@ private slots:
         const long beforeSetup = allocations.load();
         strobe.setup(Block);
         spectrum.setup(8 * Block);
-        QVERIFY(allocations.load() > beforeSetup);   // the counter does see the buffers
+        QVERIFY(allocations.load() > beforeSetup); // the counter does see the buffers
         QVector<QPoint> points;
         const double baseRel = 110.0 / Rate;
         const double span = 4.0;

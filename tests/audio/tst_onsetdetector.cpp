@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr int Silence = -67076096;     // fastLog2Q16(0)
-constexpr int Quiet = 2600000;         // a steady tone below the onset margin
-constexpr int Loud = 5000000;          // a steady tone above it
+constexpr int Silence = -67076096; // fastLog2Q16(0)
+constexpr int Quiet = 2600000;     // a steady tone below the onset margin
+constexpr int Loud = 5000000;      // a steady tone above it
 
 QVector<int> blocks(std::initializer_list<QPair<int, int>> runs)
 {
@@ -44,19 +44,18 @@ void tst_OnsetDetector::events_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("silence from start-up is never an onset")
-        << blocks({ { Silence, 6 } }) << true << "......";
-    QTest::newRow("a loud start needs a loud block before it")
-        << blocks({ { Loud, 3 } }) << true << ".OO";
+        << blocks({{Silence, 6}}) << true << "......";
+    QTest::newRow("a loud start needs a loud block before it") << blocks({{Loud, 3}}) << true << ".OO";
     QTest::newRow("a quiet tone after silence is one onset on its second block, "
                   "and the countdown ends twelve blocks later")
-        << blocks({ { Silence, 3 }, { Quiet, 16 } }) << true << "....O...........C..";
+        << blocks({{Silence, 3}, {Quiet, 16}}) << true << "....O...........C..";
     QTest::newRow("a loud steady tone is an onset on every block")
-        << blocks({ { Silence, 3 }, { Loud, 5 } }) << true << "....OOOO";
+        << blocks({{Silence, 3}, {Loud, 5}}) << true << "....OOOO";
     QTest::newRow("a new note during the countdown starts it again")
-        << blocks({ { Silence, 3 }, { Quiet, 6 }, { Silence, 2 }, { Quiet, 14 } }) << true
+        << blocks({{Silence, 3}, {Quiet, 6}, {Silence, 2}, {Quiet, 14}}) << true
         << "....O.......O...........C";
     QTest::newRow("while not listening nothing starts, not even the countdown")
-        << blocks({ { Silence, 3 }, { Loud, 16 } }) << false << "...................";
+        << blocks({{Silence, 3}, {Loud, 16}}) << false << "...................";
 }
 
 void tst_OnsetDetector::events()
@@ -68,9 +67,15 @@ void tst_OnsetDetector::events()
     QString got;
     for (int level : levels) {
         switch (d.step(level, listen)) {
-        case OnsetDetector::Onset: got += QLatin1Char('O'); break;
-        case OnsetDetector::CountdownEnded: got += QLatin1Char('C'); break;
-        case OnsetDetector::NoEvent: got += QLatin1Char('.'); break;
+        case OnsetDetector::Onset:
+            got += QLatin1Char('O');
+            break;
+        case OnsetDetector::CountdownEnded:
+            got += QLatin1Char('C');
+            break;
+        case OnsetDetector::NoEvent:
+            got += QLatin1Char('.');
+            break;
         }
     }
     QCOMPARE(got, expected);
@@ -147,10 +152,8 @@ void tst_OnsetDetector::pitchInRange_data()
     // 44100 / 4096 and 44100 / 4 are exact in binary: the bounds themselves are tested.
     QTest::newRow("A4 at 44100 Hz is measurable") << 440.0 << 44100.0 << 1024 << true;
     QTest::newRow("a quarter of the sample rate is the top") << 11025.0 << 44100.0 << 1024 << true;
-    QTest::newRow("above a quarter of the sample rate is not")
-        << 11025.01 << 44100.0 << 1024 << false;
-    QTest::newRow("rate over four blocks is the bottom")
-        << 44100.0 / 4096 << 44100.0 << 1024 << true;
+    QTest::newRow("above a quarter of the sample rate is not") << 11025.01 << 44100.0 << 1024 << false;
+    QTest::newRow("rate over four blocks is the bottom") << 44100.0 / 4096 << 44100.0 << 1024 << true;
     QTest::newRow("below it is not") << 10.76 << 44100.0 << 1024 << false;
     QTest::newRow("a longer block reaches lower") << 10.76 << 44100.0 << 2048 << true;
     QTest::newRow("silence reports 0 Hz, which is not") << 0.0 << 44100.0 << 1024 << false;

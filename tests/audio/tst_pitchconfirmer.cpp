@@ -25,10 +25,10 @@ struct Note
 {
     double hz = 440.0;
     Partials partials = {1.0};
-    double stretch = 0.0;       // inharmonicity B: harmonic h at h f sqrt(1 + B h^2)
-    double glideCents = 0.0;    // starts this far off and settles with a 30 ms time constant
-    double seconds = 1.5;       // sounding time; then digital silence
-    double level = 10000.0;     // amplitude of a weight of 1, 16-bit scale
+    double stretch = 0.0;    // inharmonicity B: harmonic h at h f sqrt(1 + B h^2)
+    double glideCents = 0.0; // starts this far off and settles with a 30 ms time constant
+    double seconds = 1.5;    // sounding time; then digital silence
+    double level = 10000.0;  // amplitude of a weight of 1, 16-bit scale
 };
 
 // 0.3 s of faint noise, then the note: a 5 ms rise and a slow decay, over the same noise.
@@ -61,15 +61,15 @@ std::vector<double> render(const Note& note, int rate, double total = 2.0)
 
 struct Confirmation
 {
-    int64_t sample = 0;         // samples pushed when blockDone reported it
+    int64_t sample = 0; // samples pushed when blockDone reported it
     double hz = 0.0;
 };
 
 // Drives the confirmer as the capture does: every sample pushed, blockDone after every
 // block of n, and noteStarted on the blocks listed in onsetBlocks (block b ends at
 // sample (b + 1) n).
-std::vector<Confirmation> drive(PitchConfirmer& confirmer, const std::vector<double>& x,
-                                int n, const std::vector<int>& onsetBlocks,
+std::vector<Confirmation> drive(PitchConfirmer& confirmer, const std::vector<double>& x, int n,
+                                const std::vector<int>& onsetBlocks,
                                 const std::vector<double>& onsetPicks = {})
 {
     std::vector<Confirmation> out;
@@ -134,13 +134,17 @@ void tst_PitchConfirmer::setupRejectsUnusableValues_data()
     QTest::newRow("a rate of zero")
         << 0 << 1024 << "PitchConfirmer: got sample rate 0, but it must lie in 1000 .. 1000000";
     QTest::newRow("a negative rate")
-        << -44100 << 1024 << "PitchConfirmer: got sample rate -44100, but it must lie in 1000 .. 1000000";
+        << -44100 << 1024
+        << "PitchConfirmer: got sample rate -44100, but it must lie in 1000 .. 1000000";
     QTest::newRow("a block size that is not a power of two")
-        << 44100 << 1000 << "PitchConfirmer: got block size 1000, but it must be a power of two in 16 .. 65536";
+        << 44100 << 1000
+        << "PitchConfirmer: got block size 1000, but it must be a power of two in 16 .. 65536";
     QTest::newRow("a block size too small to hold a period")
-        << 44100 << 8 << "PitchConfirmer: got block size 8, but it must be a power of two in 16 .. 65536";
+        << 44100 << 8
+        << "PitchConfirmer: got block size 8, but it must be a power of two in 16 .. 65536";
     QTest::newRow("a block size of zero")
-        << 44100 << 0 << "PitchConfirmer: got block size 0, but it must be a power of two in 16 .. 65536";
+        << 44100 << 0
+        << "PitchConfirmer: got block size 0, but it must be a power of two in 16 .. 65536";
 }
 
 void tst_PitchConfirmer::setupRejectsUnusableValues()
@@ -181,8 +185,8 @@ void tst_PitchConfirmer::confirmsTheFundamental_data()
     const Partials strongThird = {0.3, 0.2, 1.0, 0.1, 0.2, 0.1};
     const Partials bright = {1.0, 0.8, 0.7, 0.6, 0.5};
     for (int rate : {44100, 48000}) {
-        auto row = [&](const char* what, double hz, const Partials& p, double stretch,
-                       double glide, double tolerance) {
+        auto row = [&](const char* what, double hz, const Partials& p, double stretch, double glide,
+                       double tolerance) {
             Note note;
             note.hz = hz;
             note.partials = p;
@@ -221,12 +225,15 @@ void tst_PitchConfirmer::confirmsTheFundamental()
     const double error = cents(got[0].hz, note.hz);
     if (std::abs(error) > toleranceCents)
         QFAIL(qPrintable(QStringLiteral("confirmed %1 Hz for %2 Hz: %3 cents off, allowed %4")
-                         .arg(got[0].hz).arg(note.hz).arg(error).arg(toleranceCents)));
+                             .arg(got[0].hz)
+                             .arg(note.hz)
+                             .arg(error)
+                             .arg(toleranceCents)));
     const double delay = double(got[0].sample - int64_t(onset + 1) * n) / rate;
     const double allowed = note.hz < 80.0 ? 0.5 : 0.25;
     if (delay > allowed)
-        QFAIL(qPrintable(QStringLiteral("confirmed %1 s after the onset, allowed %2 s")
-                         .arg(delay).arg(allowed)));
+        QFAIL(qPrintable(
+            QStringLiteral("confirmed %1 s after the onset, allowed %2 s").arg(delay).arg(allowed)));
     QCOMPARE(confirmer.confirmed(), got[0].hz);
 }
 
@@ -376,7 +383,7 @@ void tst_PitchConfirmer::allocatesNothingAfterSetup()
     PitchConfirmer confirmer;
     const long beforeSetup = allocations.load();
     QVERIFY(confirmer.setup(rate, n));
-    QVERIFY(allocations.load() > beforeSetup);   // the counter does see the buffers
+    QVERIFY(allocations.load() > beforeSetup); // the counter does see the buffers
     const int onset2 = int((2.0 + 0.3) * rate) / n + 1;
     std::vector<Confirmation> got;
     got.reserve(4);
@@ -394,7 +401,7 @@ void tst_PitchConfirmer::allocatesNothingAfterSetup()
         ++block;
     }
     QCOMPARE(allocations.load() - before, 0L);
-    QCOMPARE(got.size(), size_t(2));   // both notes were measured, not skipped
+    QCOMPARE(got.size(), size_t(2)); // both notes were measured, not skipped
 }
 
 QTEST_APPLESS_MAIN(tst_PitchConfirmer)

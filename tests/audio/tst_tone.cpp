@@ -210,7 +210,8 @@ private slots:
             const qint16 left = endian == QAudioFormat::LittleEndian ? qFromLittleEndian<qint16>(frame)
                                                                      : qFromBigEndian<qint16>(frame);
             const qint16 right = endian == QAudioFormat::LittleEndian
-                ? qFromLittleEndian<qint16>(frame + 2) : qFromBigEndian<qint16>(frame + 2);
+                ? qFromLittleEndian<qint16>(frame + 2)
+                : qFromBigEndian<qint16>(frame + 2);
             QCOMPARE(left, qint16(reference.at(i) * 256 + 127));
             QCOMPARE(right, left);
         }

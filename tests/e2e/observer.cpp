@@ -23,7 +23,7 @@ namespace {
 
 QString lastOutputs;
 QString lastInputs;
-QString lastShape;   // what the zone search last ran on
+QString lastShape; // what the zone search last ran on
 QString lastTuning;
 
 void say(const QString& line)
@@ -109,8 +109,12 @@ void look()
         }
         const QPoint origin = canvas->mapToGlobal(QPoint(0, 0));
         const QString shape = QStringLiteral("%1 %2 %3 %4 %5 %6")
-                                  .arg(origin.x()).arg(origin.y()).arg(canvas->width())
-                                  .arg(canvas->height()).arg(canvas->bands->size()).arg(canvas->retro);
+                                  .arg(origin.x())
+                                  .arg(origin.y())
+                                  .arg(canvas->width())
+                                  .arg(canvas->height())
+                                  .arg(canvas->bands->size())
+                                  .arg(canvas->retro);
         if (shape == lastShape)
             return;
         lastShape = shape;

@@ -27,7 +27,7 @@ bool audioScript(const QStringList& args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start("bash", QStringList{ qEnvironmentVariable("E2E_START_AUDIO") } + args);
+    p.start("bash", QStringList {qEnvironmentVariable("E2E_START_AUDIO")} + args);
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -35,7 +35,7 @@ bool feed(const QStringList& args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start("bash", QStringList{ qEnvironmentVariable("E2E_FEED") } + args);
+    p.start("bash", QStringList {qEnvironmentVariable("E2E_FEED")} + args);
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -69,8 +69,7 @@ int noInputChild(int argc, char** argv)
     QObject::connect(&answer, &QTimer::timeout, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             std::printf("box: %s | %s | %s | %d\n", qPrintable(box->windowTitle()),
-                        qPrintable(box->text()), qPrintable(box->informativeText()),
-                        int(box->icon()));
+                        qPrintable(box->text()), qPrintable(box->informativeText()), int(box->icon()));
             std::fflush(stdout);
             box->done(0);
         }
@@ -130,23 +129,23 @@ private:
     int row(const QString& name) const { return audio->listedNames.indexOf(name); }
 
     AudioIn* audio = nullptr;
-    QVariantList lastInput;      // the last setInput(current, default)
-    int panelRow = -1;           // what the panel's combo box shows
+    QVariantList lastInput; // the last setInput(current, default)
+    int panelRow = -1;      // what the panel's combo box shows
 };
 
 void tst_AudioInLive::initTestCase()
 {
-    QVERIFY(feed({ "sine", "440", "0.5" }));
+    QVERIFY(feed({"sine", "440", "0.5"}));
     audio = new AudioIn(nullptr);
     // The panel's combo box: a new current row it did not show yet calls deviceChanged.
     connect(audio, &AudioIn::setInput, this, [this](QVariant current, QVariant deflt) {
-        lastInput = { current, deflt };
+        lastInput = {current, deflt};
         if (current.toInt() != panelRow) {
             panelRow = current.toInt();
             audio->deviceChanged(panelRow);
         }
     });
-    audio->updateDevices();   // what main does once the panel is connected
+    audio->updateDevices(); // what main does once the panel is connected
     // The display's rate measurement would reset the repaint count twice a second.
     audio->strobe.canvas.fpsTimer.stop();
     QVERIFY(audio->input);
@@ -156,7 +155,7 @@ void tst_AudioInLive::initTestCase()
 void tst_AudioInLive::cleanupTestCase()
 {
     delete audio;
-    feed({ "silence" });
+    feed({"silence"});
 }
 
 void tst_AudioInLive::realInputsFirstThenMonitors()
@@ -164,10 +163,10 @@ void tst_AudioInLive::realInputsFirstThenMonitors()
     // The server has vmic (the default) and the monitors of two sinks; ALSA lists its
     // plugins. The microphone comes first, then what the sinks play, as the desktop
     // names them; none of ALSA's plugins.
-    QCOMPARE(audio->listedNames, (QStringList{ "vmic", "vmic_sink.monitor", "vspeaker.monitor" }));
+    QCOMPARE(audio->listedNames, (QStringList {"vmic", "vmic_sink.monitor", "vspeaker.monitor"}));
     QCOMPARE(audio->devicesModel.stringList(),
-             (QStringList{ "Virtual_Mic", "Monitor of Virtual_Mic_Feed", "Monitor of Virtual_Speaker" }));
-    QCOMPARE(lastInput, (QVariantList{ 0, 0 }));
+             (QStringList {"Virtual_Mic", "Monitor of Virtual_Mic_Feed", "Monitor of Virtual_Speaker"}));
+    QCOMPARE(lastInput, (QVariantList {0, 0}));
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
     QCOMPARE(inputFormat.sampleRate(), 44100);
     QCOMPARE(audio->strobeAnalyser.n, 1024);
@@ -192,30 +191,32 @@ void tst_AudioInLive::theServerTellsOfChanges()
     DeviceLister lister(QAudio::AudioInput, 50);
     cost.restart();
     lister.refresh();
-    qInfo("first listing: %lld ms from the server (with connecting), %lld ms from Qt", cost.elapsed(), qtMs);
+    qInfo("first listing: %lld ms from the server (with connecting), %lld ms from Qt", cost.elapsed(),
+          qtMs);
     lister.start();
     // A server answers: nothing polls.
     QVERIFY(lister.isRunning());
     QVERIFY(!lister.isPolling());
-    QTRY_COMPARE(lister.listings(), 2);   // the first, and the look for Qt's handles
-    QTest::qWait(500);                    // ten poll intervals
+    QTRY_COMPARE(lister.listings(), 2); // the first, and the look for Qt's handles
+    QTest::qWait(500);                  // ten poll intervals
     QCOMPARE(lister.listings(), 2);
 
     QElapsedTimer clock;
-    QVERIFY(audioScript({ "add-mic", "latemic" }));
+    QVERIFY(audioScript({"add-mic", "latemic"}));
     clock.start();
     QTRY_VERIFY_WITH_TIMEOUT(lister.names().contains("latemic"), 3000);
     qInfo("a new source was listed %lld ms after the script that adds it returned", clock.elapsed());
     QVERIFY(lister.listings() > 2);
     QCOMPARE(lister.descriptions().at(lister.names().indexOf("latemic")), QStringLiteral("latemic"));
     // Real inputs before monitors, whose descriptions say what they record.
-    QCOMPARE(lister.names().mid(0, 2), (QStringList{ "vmic", "latemic" }));
+    QCOMPARE(lister.names().mid(0, 2), (QStringList {"vmic", "latemic"}));
     QVERIFY(lister.names().last().endsWith(".monitor"));
     QVERIFY(lister.descriptions().contains("Monitor of latemic_feed"));
     // Qt's handle follows, so that the device can be opened without listing on the spot.
-    QTRY_VERIFY_WITH_TIMEOUT(!lister.devices().at(lister.names().indexOf("latemic")).info.isNull(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!lister.devices().at(lister.names().indexOf("latemic")).info.isNull(),
+                             3000);
 
-    QVERIFY(audioScript({ "remove-mic", "latemic" }));
+    QVERIFY(audioScript({"remove-mic", "latemic"}));
     QTRY_VERIFY_WITH_TIMEOUT(!lister.names().contains("latemic"), 3000);
     QTest::qWait(300);
     const int settled = lister.listings();
@@ -241,7 +242,7 @@ void tst_AudioInLive::toneAgainstTheFundamental()
     Strobe& s = audio->strobe;
     s.setSlack(slack);
     s.setFrequency(440.0);
-    QVERIFY(feed({ "sine", hz, "0.5" }));
+    QVERIFY(feed({"sine", hz, "0.5"}));
     run(1500);
     const Band* b = s.bands[0];
     QVERIFY(std::fabs(b->rel * 44100 - 440.0) < 1e-9);
@@ -257,14 +258,14 @@ void tst_AudioInLive::toneAgainstTheFundamental()
     clock.start();
     while (clock.elapsed() < 1000) {
         QTest::qWait(20);
-        double d = b->phase - last;   // unwrap: the phase lives in [-2, 0]
+        double d = b->phase - last; // unwrap: the phase lives in [-2, 0]
         d -= 2.0 * std::floor(d / 2.0 + 0.5);
         moved += d;
         last = b->phase;
     }
     const int blocks = s.canvas.frameCount - frames;
-    qInfo("%s Hz: %d blocks, phase moved %.4f (expected %.4f), step %.5f, %.2f cents",
-          qPrintable(hz), blocks, moved, blocks * step, b->phaseStep, b->centsDev);
+    qInfo("%s Hz: %d blocks, phase moved %.4f (expected %.4f), step %.5f, %.2f cents", qPrintable(hz),
+          blocks, moved, blocks * step, b->phaseStep, b->centsDev);
     // The fed tone is exact; the sox sine and the vocoder agree to about 0.01 Hz, which
     // is 0.0005 bin per block, 0.02 over the second.
     QVERIFY(std::fabs(b->phaseStep - step) < 0.002);
@@ -277,10 +278,10 @@ void tst_AudioInLive::aNewNoteIsNamed()
     Strobe& s = audio->strobe;
     QCOMPARE(s.autoMode, 2);
     QSignalSpy spy(&s.scale, SIGNAL(setAuto(QVariant, QVariant)));
-    QVERIFY(feed({ "silence" }));
+    QVERIFY(feed({"silence"}));
     run(800);
     spy.clear();
-    QVERIFY(feed({ "sine", "523.25", "0.5" }));
+    QVERIFY(feed({"sine", "523.25", "0.5"}));
     QVERIFY(spy.wait(3000));
     run(300);
     // C5; every onset of the steady loud tone names it again.
@@ -295,8 +296,8 @@ void tst_AudioInLive::theDisplayMovesOncePerBlock()
     // A source clocked like a sound card, which hands data over as its fragments fill.
     // (The virtual microphone passes on whatever its feeder writes every 10 ms and would
     // hide a large capture buffer.)
-    const QString module = pactl({ "load-module", "module-null-source", "source_name=clockedmic",
-                                   "rate=44100", "channels=1" });
+    const QString module = pactl(
+        {"load-module", "module-null-source", "source_name=clockedmic", "rate=44100", "channels=1"});
     QVERIFY(!module.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(row("clockedmic") >= 0, 3000);
     panelRow = row("clockedmic");
@@ -333,9 +334,9 @@ void tst_AudioInLive::theDisplayMovesOncePerBlock()
     canvas.removeEventFilter(&painted);
     canvas.hide();
     const int blocks = canvas.frameCount - frames;
-    qInfo("clocked source: %d deliveries, %d blocks of %.1f received, %d paints",
-          deliveries, blocks, received, painted.paints);
-    pactl({ "unload-module", module });
+    qInfo("clocked source: %d deliveries, %d blocks of %.1f received, %d paints", deliveries, blocks,
+          received, painted.paints);
+    pactl({"unload-module", module});
     QTRY_VERIFY_WITH_TIMEOUT(audio->currentName == QStringLiteral("vmic"), 5000);
 
     // Every block received is analysed and drawn, none lost: the count may differ by the
@@ -361,7 +362,7 @@ void tst_AudioInLive::suspendAndResume()
     audio->suspend();
     run(100);
     const int frames = canvas.frameCount;
-    run(300);   // ticks keep coming and must leave the stopped stream alone
+    run(300); // ticks keep coming and must leave the stopped stream alone
     QCOMPARE(canvas.frameCount, frames);
     audio->resume();
     QVERIFY(audio->source);
@@ -372,9 +373,9 @@ void tst_AudioInLive::suspendAndResume()
 void tst_AudioInLive::devicesComeAndGo()
 {
     QSignalSpy spy(audio, SIGNAL(setInput(QVariant, QVariant)));
-    QVERIFY(audioScript({ "add-mic", "usbmic" }));
-    QVERIFY(feed({ "--sink", "usbmic_sink", "sine", "220", "0.5" }));
-    QVERIFY(feed({ "sine", "440", "0.5" }));
+    QVERIFY(audioScript({"add-mic", "usbmic"}));
+    QVERIFY(feed({"--sink", "usbmic_sink", "sine", "220", "0.5"}));
+    QVERIFY(feed({"sine", "440", "0.5"}));
     QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") >= 0, 3000);
     // The open device was found again: it stays open, only its row is announced.
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
@@ -394,7 +395,7 @@ void tst_AudioInLive::devicesComeAndGo()
     QCOMPARE(QSettings().value("strobe0/inputDevice").toString(), QStringLiteral("usbmic"));
 
     // Unplugged while open: the default device is opened again.
-    QVERIFY(audioScript({ "remove-mic", "usbmic" }));
+    QVERIFY(audioScript({"remove-mic", "usbmic"}));
     QTRY_VERIFY_WITH_TIMEOUT(audio->currentName == QStringLiteral("vmic"), 5000);
     QVERIFY(row("usbmic") < 0);
     QTRY_VERIFY_WITH_TIMEOUT(row("usbmic_sink.monitor") < 0, 3000);
@@ -408,9 +409,9 @@ void tst_AudioInLive::devicesComeAndGo()
     QCOMPARE(QSettings().value("strobe0/inputDevice").toString(), QStringLiteral("usbmic"));
 
     // Plugged in again: the picked microphone is back in use, and shown selected.
-    QVERIFY(audioScript({ "add-mic", "usbmic" }));
-    QVERIFY(feed({ "--sink", "usbmic_sink", "sine", "220", "0.5" }));
-    QVERIFY(feed({ "sine", "440", "0.5" }));
+    QVERIFY(audioScript({"add-mic", "usbmic"}));
+    QVERIFY(feed({"--sink", "usbmic_sink", "sine", "220", "0.5"}));
+    QVERIFY(feed({"sine", "440", "0.5"}));
     QTRY_VERIFY_WITH_TIMEOUT(audio->currentName == QStringLiteral("usbmic"), 5000);
     QCOMPARE(lastInput.at(0).toInt(), row("usbmic"));
     autoSpy.clear();
@@ -424,23 +425,23 @@ void tst_AudioInLive::devicesComeAndGo()
     audio->deviceChanged(panelRow);
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
     QCOMPARE(QSettings().value("strobe0/inputDevice").toString(), QStringLiteral("vmic"));
-    QVERIFY(audioScript({ "remove-mic", "usbmic" }));
+    QVERIFY(audioScript({"remove-mic", "usbmic"}));
     QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") < 0, 3000);
-    QVERIFY(audioScript({ "add-mic", "usbmic" }));
+    QVERIFY(audioScript({"add-mic", "usbmic"}));
     QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") >= 0, 3000);
     run(500);
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
-    QVERIFY(audioScript({ "remove-mic", "usbmic" }));
+    QVERIFY(audioScript({"remove-mic", "usbmic"}));
     QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") < 0, 3000);
 
     // Another one comes: the open device keeps running.
-    QVERIFY(audioScript({ "add-mic", "deskmic" }));
+    QVERIFY(audioScript({"add-mic", "deskmic"}));
     QTRY_VERIFY_WITH_TIMEOUT(row("deskmic") >= 0, 3000);
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
     const int frames = audio->strobe.canvas.frameCount;
     run(300);
     QVERIFY(audio->strobe.canvas.frameCount > frames + 5);
-    QVERIFY(audioScript({ "remove-mic", "deskmic" }));
+    QVERIFY(audioScript({"remove-mic", "deskmic"}));
     QTRY_VERIFY_WITH_TIMEOUT(row("deskmic") < 0, 3000);
 }
 
@@ -451,7 +452,7 @@ void tst_AudioInLive::aPickedDeviceIsKept()
         // Stored but absent: the default, as without a pick; taken when it comes.
         AudioIn later(nullptr);
         QCOMPARE(later.currentName, QStringLiteral("vmic"));
-        QVERIFY(audioScript({ "add-mic", "usbmic" }));
+        QVERIFY(audioScript({"add-mic", "usbmic"}));
         QTRY_VERIFY_WITH_TIMEOUT(later.currentName == QStringLiteral("usbmic"), 5000);
         QVERIFY(later.source);
     }
@@ -461,7 +462,7 @@ void tst_AudioInLive::aPickedDeviceIsKept()
         QTRY_VERIFY_WITH_TIMEOUT(present.currentName == QStringLiteral("usbmic"), 3000);
         QVERIFY(present.source);
     }
-    QVERIFY(audioScript({ "remove-mic", "usbmic" }));
+    QVERIFY(audioScript({"remove-mic", "usbmic"}));
     QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") < 0, 3000);
     // A store without the key, as older versions wrote it: the default.
     QSettings().remove("strobe0/inputDevice");
@@ -475,13 +476,13 @@ void tst_AudioInLive::noInputAtAllEndsTheProgram()
     // This process would see the devices vanish too and answer with its own box.
     delete audio;
     audio = nullptr;
-    QVERIFY(audioScript({ "no-devices" }));
+    QVERIFY(audioScript({"no-devices"}));
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), { "--no-input-child" });
+    child.start(QCoreApplication::applicationFilePath(), {"--no-input-child"});
     QVERIFY(child.waitForFinished(30000));
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
-    QVERIFY(audioScript({ "reset" }));
+    QVERIFY(audioScript({"reset"}));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(out.trimmed(),
@@ -494,12 +495,12 @@ void tst_AudioInLive::inputVanishingEndsTheProgramInOrder()
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), { "--vanishing-input-child" });
+    child.start(QCoreApplication::applicationFilePath(), {"--vanishing-input-child"});
     QVERIFY(child.waitForReadyRead(15000));
     QCOMPARE(QString::fromUtf8(child.readLine()).trimmed(), QStringLiteral("running vmic"));
-    QVERIFY(audioScript({ "no-devices" }));
+    QVERIFY(audioScript({"no-devices"}));
     const bool ended = child.waitForFinished(15000);
-    QVERIFY(audioScript({ "reset" }));
+    QVERIFY(audioScript({"reset"}));
     QVERIFY(ended);
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     QCOMPARE(out, QStringLiteral("box: No Audio Input\nloop ended 0\n"));

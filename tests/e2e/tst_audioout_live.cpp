@@ -26,7 +26,7 @@ bool audioScript(const QStringList& args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start("bash", QStringList{qEnvironmentVariable("E2E_START_AUDIO")} + args);
+    p.start("bash", QStringList {qEnvironmentVariable("E2E_START_AUDIO")} + args);
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
@@ -48,14 +48,14 @@ private slots:
         QVERIFY(names.contains("vspeaker"));
         QVERIFY(names.contains("vmic_sink"));
         QVERIFY(!names.contains(QString()));
-        for (const char* plugin : {"lavrate", "samplerate", "speexrate", "jack", "oss", "pulse",
-                                   "speex", "upmix", "vdownmix", "default"})
+        for (const char* plugin : {"lavrate", "samplerate", "speexrate", "jack", "oss", "pulse", "speex",
+                                   "upmix", "vdownmix", "default"})
             QVERIFY2(!names.contains(plugin), plugin);
         // ... and the server's own, with the names the desktop shows.
         DeviceLister lister(QAudio::AudioOutput, 2000);
         lister.refresh();
-        QCOMPARE(lister.names(), (QStringList{"vmic_sink", "vspeaker"}));
-        QCOMPARE(lister.descriptions(), (QStringList{"Virtual_Mic_Feed", "Virtual_Speaker"}));
+        QCOMPARE(lister.names(), (QStringList {"vmic_sink", "vspeaker"}));
+        QCOMPARE(lister.descriptions(), (QStringList {"Virtual_Mic_Feed", "Virtual_Speaker"}));
         QCOMPARE(lister.defaultName(), QString("vspeaker"));
     }
 
@@ -142,19 +142,22 @@ private slots:
     {
         QVERIFY(audioScript({"no-devices"}));
         // Qt learns of the change from the server's events.
-        QVERIFY(QTest::qWaitFor([] {
-            for (const QAudioDeviceInfo& d : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput)) {
-                if (d.realm() != "alsa" && !d.deviceName().isEmpty())
-                    return false;
-            }
-            return true;
-        }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                for (const QAudioDeviceInfo& d :
+                     QAudioDeviceInfo::availableDevices(QAudio::AudioOutput)) {
+                    if (d.realm() != "alsa" && !d.deviceName().isEmpty())
+                        return false;
+                }
+                return true;
+            },
+            5000));
 
         QVector<Band*> bands;
         Canvas canvas(&bands, nullptr);
         AudioOut out(&canvas);
         QSignalSpy reports(&out, SIGNAL(setOutput(QVariant, QVariant)));
-        QCOMPARE(out.devicesModel.stringList(), QStringList{"- no audio output available -"});
+        QCOMPARE(out.devicesModel.stringList(), QStringList {"- no audio output available -"});
         QVERIFY(!out.output);
         // Picking the placeholder does nothing.
         out.deviceChanged(0);

@@ -44,13 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         QSettings settings(name, QSettings::IniFormat);
         settings.beginGroup("strobe0");
-        const int count = 12;   // the built-in scale
+        const int count = 12; // the built-in scale
         const double concert = SettingsValues::concert(SettingsValues::read(settings, "concert"), 440.0);
         const int note = SettingsValues::note(SettingsValues::read(settings, "note"), 0, count);
         const int octave = SettingsValues::octave(SettingsValues::read(settings, "octave"), 4);
         const int cents = SettingsValues::cents(SettingsValues::read(settings, "cents"), 0);
-        const int trans = SettingsValues::transpose(SettingsValues::read(settings, "transpose"), 0, count);
-        const int language = SettingsValues::language(SettingsValues::read(settings, "noteLanguage"), 1, 10);
+        const int trans =
+            SettingsValues::transpose(SettingsValues::read(settings, "transpose"), 0, count);
+        const int language =
+            SettingsValues::language(SettingsValues::read(settings, "noteLanguage"), 1, 10);
         const int sense = SettingsValues::sensitivity(SettingsValues::read(settings, "sensitivity"), 0);
         const QSize size = SettingsValues::size(SettingsValues::read(settings, "size"), QSize(400, 450));
         const QVector<QPoint> bands = SettingsValues::bands(SettingsValues::read(settings, "bands"));

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     --size;
     const int type = flags & 3;
     layout.type = type == 1 ? SampleLayout::Unsigned
-                : type == 2 ? SampleLayout::Float
+        : type == 2         ? SampleLayout::Float
                             : SampleLayout::Signed;
     layout.bigEndian = flags & 4;
 

@@ -52,8 +52,7 @@ void tst_MyMessageBox::buttonClickEndsExecWithItsCode()
     MyMessageBox box(QMessageBox::Question, "confirm transposition", "text",
                      QMessageBox::Ok | QMessageBox::Cancel, &parent);
     QCOMPARE(box.owner, &parent);
-    QCOMPARE(box.windowFlags() & Qt::MSWindowsFixedSizeDialogHint,
-             Qt::MSWindowsFixedSizeDialogHint);
+    QCOMPARE(box.windowFlags() & Qt::MSWindowsFixedSizeDialogHint, Qt::MSWindowsFixedSizeDialogHint);
     QTimer::singleShot(0, &box, [&box] { box.button(QMessageBox::Cancel)->click(); });
     QCOMPARE(box.exec(), int(QMessageBox::Cancel));
     QVERIFY(!box.isVisible());
@@ -76,7 +75,10 @@ void tst_MyMessageBox::theCloseRequestEndsABoxWithoutEscapeButton()
     bool stuck = false;
     QTimer::singleShot(0, &box, [&box] { box.reject(); });
     // Ends a box that ignored the request, so that a fault fails instead of hanging.
-    QTimer::singleShot(2000, &box, [&box, &stuck] { stuck = true; box.hide(); });
+    QTimer::singleShot(2000, &box, [&box, &stuck] {
+        stuck = true;
+        box.hide();
+    });
     box.exec();
     QVERIFY(!stuck);
     QCOMPARE(box.lastResult, int(QDialog::Rejected));

@@ -25,7 +25,7 @@ void tst_SpecialChars::fontWithoutSymbolsGetsAsciiFallbacks()
     const QString flatSymbol = QString::fromUcs4(U"\U0001D12B");
     const QString sharpSymbol = QString::fromUcs4(U"\U0001D12A");
     for (const QString& family : families) {
-        const SpecialChars chars{QFont(family)};
+        const SpecialChars chars {QFont(family)};
         const QString flat2 = chars.doubleFlat();
         const QString sharp2 = chars.doubleSharp();
         QVERIFY2(flat2 == QLatin1String("B") || flat2 == flatSymbol, qPrintable(family));
@@ -42,15 +42,15 @@ void tst_SpecialChars::fontWithoutSymbolsGetsAsciiFallbacks()
 void tst_SpecialChars::coverageDecidesEachSymbol_data()
 {
     QTest::addColumn<Glyph>("glyph");
-    QTest::addColumn<QString>("missing");   // the UTF-16 units the font lacks
+    QTest::addColumn<QString>("missing"); // the UTF-16 units the font lacks
     QTest::addColumn<QString>("expected");
 
     const QString all;
-    QTest::newRow("a covered flat is the flat sign") << SpecialChars::Flat << all << QString(QChar(0x266D));
+    QTest::newRow("a covered flat is the flat sign")
+        << SpecialChars::Flat << all << QString(QChar(0x266D));
     QTest::newRow("a missing flat is b") << SpecialChars::Flat << QString(QChar(0x266D)) << "b";
     QTest::newRow("a missing sharp is #") << SpecialChars::Sharp << QString(QChar(0x266F)) << "#";
-    QTest::newRow("add needs the remove sign too")
-        << SpecialChars::Add << QString(QChar(0x2297)) << "+";
+    QTest::newRow("add needs the remove sign too") << SpecialChars::Add << QString(QChar(0x2297)) << "+";
     QTest::newRow("remove does not need the add sign")
         << SpecialChars::Remove << QString(QChar(0x2295)) << QString(QChar(0x2297));
     QTest::newRow("a double flat needs both halves")
@@ -59,8 +59,10 @@ void tst_SpecialChars::coverageDecidesEachSymbol_data()
         << SpecialChars::DoubleSharp << all << QString::fromUcs4(U"\U0001D12A");
     QTest::newRow("a missing cross is +") << SpecialChars::Cross << QString(QChar(0x2723)) << "+";
     QTest::newRow("a missing beep note is d") << SpecialChars::BeepNote << QString(QChar(0x266A)) << "d";
-    QTest::newRow("a missing left arrow is <") << SpecialChars::LeftArrow << QString(QChar(0x2190)) << "<";
-    QTest::newRow("a missing right arrow is >") << SpecialChars::RightArrow << QString(QChar(0x2192)) << ">";
+    QTest::newRow("a missing left arrow is <")
+        << SpecialChars::LeftArrow << QString(QChar(0x2190)) << "<";
+    QTest::newRow("a missing right arrow is >")
+        << SpecialChars::RightArrow << QString(QChar(0x2192)) << ">";
     QTest::newRow("a missing freeze mark is *") << SpecialChars::Freeze << QString(QChar(0x2746)) << "*";
     QTest::newRow("a missing info sign is i") << SpecialChars::Info << QString(QChar(0x2139)) << "i";
 }
@@ -70,8 +72,7 @@ void tst_SpecialChars::coverageDecidesEachSymbol()
     QFETCH(Glyph, glyph);
     QFETCH(QString, missing);
     QFETCH(QString, expected);
-    QCOMPARE(SpecialChars::glyph(glyph, [&missing](QChar c) { return !missing.contains(c); }),
-             expected);
+    QCOMPARE(SpecialChars::glyph(glyph, [&missing](QChar c) { return !missing.contains(c); }), expected);
 }
 
 QTEST_MAIN(tst_SpecialChars)

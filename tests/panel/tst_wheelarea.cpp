@@ -40,8 +40,7 @@ void tst_WheelArea::wheelDirections_data()
     QTest::newRow("one notch down") << QPoint(0, -120) << -120 << 0 << true;
     QTest::newRow("sideways swipe reaches only the horizontal signal")
         << QPoint(-48, 0) << 0 << -48 << true;
-    QTest::newRow("mostly sideways swipe counts as horizontal")
-        << QPoint(30, 4) << 0 << 30 << true;
+    QTest::newRow("mostly sideways swipe counts as horizontal") << QPoint(30, 4) << 0 << 30 << true;
     QTest::newRow("mostly upward swipe counts as vertical") << QPoint(3, 40) << 40 << 0 << true;
     QTest::newRow("no movement is ignored") << QPoint(0, 0) << 0 << 0 << false;
 }
@@ -55,8 +54,8 @@ void tst_WheelArea::wheelDirections()
     Area area;
     QSignalSpy verticalSpy(&area, &WheelArea::verticalWheel);
     QSignalSpy horizontalSpy(&area, &WheelArea::horizontalWheel);
-    QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), angle, Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     area.wheelEvent(&event);
     QCOMPARE(verticalSpy.count(), vertical ? 1 : 0);
     QCOMPARE(horizontalSpy.count(), horizontal ? 1 : 0);
@@ -79,8 +78,8 @@ void tst_WheelArea::usableFromQml()
     QVERIFY2(object, qPrintable(component.errorString()));
     auto* area = qobject_cast<WheelArea*>(object.get());
     QVERIFY(area);
-    QWheelEvent event(QPointF(), QPointF(), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(), QPointF(), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(area, &event);
     QCOMPARE(object->property("steps").toInt(), -120);
 }

@@ -28,7 +28,11 @@ class Recorder : public QObject
 public:
     using QObject::QObject;
     QStringList calls() const { return log; }
-    Q_INVOKABLE void clearCalls() { log.clear(); emit callsChanged(); }
+    Q_INVOKABLE void clearCalls()
+    {
+        log.clear();
+        emit callsChanged();
+    }
     // Number of recorded calls that are exactly `call`, or of `call`'s name when it
     // carries no argument list.
     Q_INVOKABLE int count(const QString& call) const
@@ -90,7 +94,9 @@ class FakeScale : public Recorder
     Q_OBJECT
 public:
     FakeScale(QStringListModel* names, QStringListModel* ables, QObject* parent)
-        : Recorder(parent), names(names), ables(ables)
+        : Recorder(parent)
+        , names(names)
+        , ables(ables)
     {
     }
     Q_INVOKABLE void clear()
@@ -105,7 +111,11 @@ public:
         const QModelIndex i = ables->index(row(n));
         ables->setData(i, ables->data(i).toString().isEmpty() ? "x" : "");
     }
-    Q_INVOKABLE void setOffset(int n) { offset = n; record("setOffset", {n}); }
+    Q_INVOKABLE void setOffset(int n)
+    {
+        offset = n;
+        record("setOffset", {n});
+    }
     Q_INVOKABLE void setRef(double f) { record("setRef", {f}); }
     Q_INVOKABLE void setLang(int l) { record("setLang", {l}); }
     Q_INVOKABLE void setCents(int c) { record("setCents", {c}); }
@@ -190,10 +200,18 @@ class FakeNative : public QObject
     Q_OBJECT
 public:
     explicit FakeNative(QObject* parent = nullptr)
-        : QObject(parent),
-          noteNames(this), noteAbles(this), inputDevices(this), outputDevices(this),
-          strobe(this), scale(&noteNames, &noteAbles, this), window(this), input(this),
-          output(this), tone(this), canvas(this)
+        : QObject(parent)
+        , noteNames(this)
+        , noteAbles(this)
+        , inputDevices(this)
+        , outputDevices(this)
+        , strobe(this)
+        , scale(&noteNames, &noteAbles, this)
+        , window(this)
+        , input(this)
+        , output(this)
+        , tone(this)
+        , canvas(this)
     {
         reset();
     }
@@ -242,7 +260,8 @@ public:
         noteAbles.setStringList(blank(12));
         inputDevices.setStringList({"vmic", "usbmic"});
         outputDevices.setStringList({"vspeaker", "vmic_sink"});
-        for (Recorder* r : std::initializer_list<Recorder*>{&strobe, &scale, &window, &input, &output, &tone})
+        for (Recorder* r :
+             std::initializer_list<Recorder*> {&strobe, &scale, &window, &input, &output, &tone})
             r->clearCalls();
     }
     Q_INVOKABLE void setNames(const QStringList& names) { noteNames.setStringList(names); }

@@ -98,40 +98,51 @@ void tst_MainQml::connectionsOfStartUpReachThePanel()
         QVERIFY2(QObject::connect(fakes->sender(l.sender), l.signal, root, l.slot), l.slot);
 
     using W = PanelWiring;
-    struct Emission { W::Sender sender; const char* signal; QVariantList args; };
+    struct Emission
+    {
+        W::Sender sender;
+        const char* signal;
+        QVariantList args;
+    };
     const Emission emissions[] = {
         {W::FromScale, SIGNAL(newFreq(QVariant)), {261.6256}},
         {W::FromScale, SIGNAL(newCount(QVariant)), {12}},
         {W::FromScale, SIGNAL(newConcert(QVariant)), {415.3}},
         {W::FromScale, SIGNAL(newTrans(QVariant)), {2}},
-        {W::FromScale, SIGNAL(newRefs(QVariant,QVariant,QVariant)), {440.0, 9, 4}},
-        {W::FromScale, SIGNAL(setAuto(QVariant,QVariant)), {4, 3}},
-        {W::FromScale, SIGNAL(setDials(QVariant,QVariant)), {7, 5}},
+        {W::FromScale, SIGNAL(newRefs(QVariant, QVariant, QVariant)), {440.0, 9, 4}},
+        {W::FromScale, SIGNAL(setAuto(QVariant, QVariant)), {4, 3}},
+        {W::FromScale, SIGNAL(setDials(QVariant, QVariant)), {7, 5}},
         {W::FromInput, SIGNAL(specTaken()), {}},
         {W::FromInput, SIGNAL(setLevel(QVariant)), {1.2}},
-        {W::FromInput, SIGNAL(setInput(QVariant,QVariant)), {1, 0}},
-        {W::FromOutput, SIGNAL(setOutput(QVariant,QVariant)), {1, 0}},
+        {W::FromInput, SIGNAL(setInput(QVariant, QVariant)), {1, 0}},
+        {W::FromOutput, SIGNAL(setOutput(QVariant, QVariant)), {1, 0}},
         {W::FromDisplay, SIGNAL(addCents(QVariant)), {3}},
         {W::FromDisplay, SIGNAL(addel(QVariant)), {QString(QChar(0x2297))}},
         {W::FromStrobe, SIGNAL(addCents(QVariant)), {-1}},
         {W::FromStrobe, SIGNAL(addel(QVariant)), {QString(QChar(0x2295))}},
         {W::FromStrobe, SIGNAL(newTrans(QVariant)), {0}},
         {W::FromStrobe, SIGNAL(newConcert(QVariant)), {440.0}},
-        {W::FromStrobe, SIGNAL(setScale(QVariant,QVariant)), {QString("werckmeister3"), QString("Werckmeister III")}},
-        {W::FromStrobe, SIGNAL(setPitch(QVariant,QVariant)), {9, 4}},
-        {W::FromStrobe, SIGNAL(sigRatio(QVariant,QVariant)), {-250, 0}},
-        {W::FromStrobe, SIGNAL(sigRatio(QVariant,QVariant)), {3, 2}},
+        {W::FromStrobe,
+         SIGNAL(setScale(QVariant, QVariant)),
+         {QString("werckmeister3"), QString("Werckmeister III")}},
+        {W::FromStrobe, SIGNAL(setPitch(QVariant, QVariant)), {9, 4}},
+        {W::FromStrobe, SIGNAL(sigRatio(QVariant, QVariant)), {-250, 0}},
+        {W::FromStrobe, SIGNAL(sigRatio(QVariant, QVariant)), {3, 2}},
         {W::FromWindow, SIGNAL(setAspect(QVariant)), {true}},
         {W::FromWindow, SIGNAL(keyPressed(QVariant)), {int(Qt::Key_D)}},
         {W::FromWindow, SIGNAL(setAspect(QVariant)), {false}},
     };
     // SIGNAL() puts a code digit before the signature.
-    const auto signature = [](const char* signal) { return QMetaObject::normalizedSignature(signal + 1); };
+    const auto signature = [](const char* signal) {
+        return QMetaObject::normalizedSignature(signal + 1);
+    };
     for (const PanelWiring::Link& l : PanelWiring::links()) {
         bool driven = false;
         for (const Emission& e : emissions)
             driven = driven || (e.sender == l.sender && signature(e.signal) == signature(l.signal));
-        QVERIFY2(driven, qPrintable(QString("no emission drives the link %1 -> %2").arg(l.signal + 1, l.slot + 1)));
+        QVERIFY2(
+            driven,
+            qPrintable(QString("no emission drives the link %1 -> %2").arg(l.signal + 1, l.slot + 1)));
     }
 
     for (const Emission& e : emissions) {
@@ -141,8 +152,8 @@ void tst_MainQml::connectionsOfStartUpReachThePanel()
         QGenericArgument args[3];
         for (int i = 0; i < e.args.size() && i < 3; ++i)
             args[i] = Q_ARG(QVariant, e.args[i]);
-        QVERIFY2(sender->metaObject()->method(index).invoke(sender, Qt::DirectConnection,
-                                                             args[0], args[1], args[2]),
+        QVERIFY2(sender->metaObject()->method(index).invoke(sender, Qt::DirectConnection, args[0],
+                                                            args[1], args[2]),
                  e.signal + 1);
     }
     settle();

@@ -57,8 +57,16 @@ void tst_NoteNames::names()
 // Column 9 is A in every system, column 0 is C; a shifted row would break both.
 void tst_NoteNames::everyRowHasTwelveNames()
 {
-    const QStringList a{"10^o", "A", "A", "La", "D", "D", QString::fromUtf16(u"\u039A\u03B5"),
-                        QString::fromUtf16(u"\u041B\u044F"), QString::fromUtf16(u"\u30A4"), "D"};
+    const QStringList a {"10^o",
+                         "A",
+                         "A",
+                         "La",
+                         "D",
+                         "D",
+                         QString::fromUtf16(u"\u039A\u03B5"),
+                         QString::fromUtf16(u"\u041B\u044F"),
+                         QString::fromUtf16(u"\u30A4"),
+                         "D"};
     for (int lang = 0; lang < NoteNames::languages; ++lang) {
         QCOMPARE(NoteNames::row(lang).size(), 12);
         QCOMPARE(NoteNames::row(lang).at(9), a.at(lang));

@@ -77,7 +77,7 @@ void tst_PitchTable::replacingTheScaleKeepsTheChainWhole()
     QVERIFY(t.setTrans(5));
     ScalaScale five;
     five.factors = {1.0, 1.125, 1.25, 1.5, 5.0 / 3.0};
-    five.labels = QStringList{QString(), QStringLiteral("re"), QString(), QString(), QString()};
+    five.labels = QStringList {QString(), QStringLiteral("re"), QString(), QString(), QString()};
     five.period = 3.0;
     five.refIndex = 2;
     five.refOctave = 3;

@@ -69,13 +69,11 @@ void tst_ScalaReader::refusedFiles_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("count that is not a number")
-        << QByteArray("desc\nabc\n2/1\n")
-        << "number of pitches: abc outside valid range (1-256)";
-    QTest::newRow("count of zero")
-        << QByteArray("desc\n0\n2/1\n") << "number of pitches: 0 outside valid range (1-256)";
-    QTest::newRow("count of 257")
-        << QByteArray("desc\n257\n2/1\n")
-        << "number of pitches: 257 outside valid range (1-256)";
+        << QByteArray("desc\nabc\n2/1\n") << "number of pitches: abc outside valid range (1-256)";
+    QTest::newRow("count of zero") << QByteArray("desc\n0\n2/1\n")
+                                   << "number of pitches: 0 outside valid range (1-256)";
+    QTest::newRow("count of 257") << QByteArray("desc\n257\n2/1\n")
+                                  << "number of pitches: 257 outside valid range (1-256)";
     QTest::newRow("blank description line lets the count be the description")
         << QByteArray("\n\n5\n100.0\n200.0\n300.0\n400.0\n2/1\n")
         << "number of pitches: 100.0 outside valid range (1-256)";
@@ -89,8 +87,7 @@ void tst_ScalaReader::refusedFiles_data()
         << QByteArray("desc\n2\n100000000.0\n2/1\n") << "invalid pitch: 100000000.0";
     QTest::newRow("ratio with zero denominator")
         << QByteArray("desc\n2\n3/0\n2/1\n") << "invalid pitch ratio: 3/0";
-    QTest::newRow("negative ratio")
-        << QByteArray("desc\n2\n-3/2\n2/1\n") << "invalid pitch ratio: -3/2";
+    QTest::newRow("negative ratio") << QByteArray("desc\n2\n-3/2\n2/1\n") << "invalid pitch ratio: -3/2";
     QTest::newRow("ratio with letters")
         << QByteArray("desc\n2\n3/2a\n2/1\n") << "invalid pitch ratio: 3/2a";
     QTest::newRow("ratio without denominator")
@@ -98,12 +95,10 @@ void tst_ScalaReader::refusedFiles_data()
     QTest::newRow("two reference markers")
         << QByteArray("desc\n3\n9/8 !!reference 4\n5/4 !!reference 4\n2/1\n")
         << "more than one pitch marked as !!reference";
-    QTest::newRow("reference octave above 50")
-        << QByteArray("desc\n2\n3/2 !!reference 51\n2/1\n")
-        << "reference octave: 51 outside valid range (-5 to 50)";
-    QTest::newRow("reference octave below -5")
-        << QByteArray("desc\n2\n3/2 !!reference -6 440\n2/1\n")
-        << "reference octave: -6 outside valid range (-5 to 50)";
+    QTest::newRow("reference octave above 50") << QByteArray("desc\n2\n3/2 !!reference 51\n2/1\n")
+                                               << "reference octave: 51 outside valid range (-5 to 50)";
+    QTest::newRow("reference octave below -5") << QByteArray("desc\n2\n3/2 !!reference -6 440\n2/1\n")
+                                               << "reference octave: -6 outside valid range (-5 to 50)";
     QTest::newRow("reference octave that is not a number")
         << QByteArray("desc\n2\n3/2 !!reference four\n2/1\n")
         << "reference octave: four outside valid range (-5 to 50)";
@@ -153,49 +148,42 @@ void tst_ScalaReader::readFiles_data()
     const QByteArray just = "Just major\n7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n";
     QTest::newRow("twelve-tone file refers to A4 at 440 Hz")
         << twelveTone() << 12 << 2.0 << 9 << 4 << 440.0 << false;
-    QTest::newRow("seven notes without marker refer to note 0")
-        << just + "2/1\n" << 7 << 2.0 << 0 << 4 << 440.0 << false;
+    QTest::newRow("seven notes without marker refer to note 0") << just + "2/1\n"
+                                                                << 7 << 2.0 << 0 << 4 << 440.0 << false;
     QTest::newRow("marked unison written as a pitch line is note 1")
-        << QByteArray("desc\n3\n1/1 !!reference 4 261.6256\n3/2\n2/1\n")
-        << 3 << 2.0 << 1 << 4 << 261.6256 << true;
+        << QByteArray("desc\n3\n1/1 !!reference 4 261.6256\n3/2\n2/1\n") << 3 << 2.0 << 1 << 4
+        << 261.6256 << true;
     QTest::newRow("marker in capitals is recognised")
-        << QByteArray("desc\n3\n5/4\n3/2 !!REFERENCE 3 415\n2/1\n")
-        << 3 << 2.0 << 2 << 3 << 415.0 << true;
-    QTest::newRow("marker without frequency keeps 440 Hz")
-        << QByteArray("desc\n3\n5/4\n3/2 !!reference 3\n2/1\n")
-        << 3 << 2.0 << 2 << 3 << 440.0 << false;
-    QTest::newRow("marker frequency of exactly 99.95 passes but becomes 440")
-        << QByteArray("desc\n2\n3/2 !!reference 2 99.95\n2/1\n")
-        << 2 << 2.0 << 1 << 2 << 440.0 << false;
-    QTest::newRow("marker on the period line means note 0")
-        << QByteArray("desc\n2\n3/2\n2/1 !!reference 5 300\n") << 2 << 2.0 << 0 << 5 << 300.0
+        << QByteArray("desc\n3\n5/4\n3/2 !!REFERENCE 3 415\n2/1\n") << 3 << 2.0 << 2 << 3 << 415.0
         << true;
-    QTest::newRow("marker after a label")
-        << QByteArray("desc\n2\n3/2 :Sol !!reference 4 392\n2/1\n")
-        << 2 << 2.0 << 1 << 4 << 392.0 << true;
+    QTest::newRow("marker without frequency keeps 440 Hz")
+        << QByteArray("desc\n3\n5/4\n3/2 !!reference 3\n2/1\n") << 3 << 2.0 << 2 << 3 << 440.0 << false;
+    QTest::newRow("marker frequency of exactly 99.95 passes but becomes 440")
+        << QByteArray("desc\n2\n3/2 !!reference 2 99.95\n2/1\n") << 2 << 2.0 << 1 << 2 << 440.0 << false;
+    QTest::newRow("marker on the period line means note 0")
+        << QByteArray("desc\n2\n3/2\n2/1 !!reference 5 300\n") << 2 << 2.0 << 0 << 5 << 300.0 << true;
+    QTest::newRow("marker after a label") << QByteArray("desc\n2\n3/2 :Sol !!reference 4 392\n2/1\n")
+                                          << 2 << 2.0 << 1 << 4 << 392.0 << true;
     QTest::newRow("marker needs a space before its octave")
         << QByteArray("desc\n2\n3/2 !!reference\n2/1\n") << 2 << 2.0 << 0 << 4 << 440.0 << false;
     QTest::newRow("comments and blank lines between pitch lines are skipped")
-        << QByteArray("desc\n\n3\n! one\n9/8\n\n   ! two\n3/2\n!\n2/1\n! after\n")
-        << 3 << 2.0 << 0 << 4 << 440.0 << false;
-    QTest::newRow("tritave period")
-        << QByteArray("Bohlen-Pierce\n2\n5/3\n3/1\n") << 2 << 3.0 << 0 << 4 << 440.0 << false;
+        << QByteArray("desc\n\n3\n! one\n9/8\n\n   ! two\n3/2\n!\n2/1\n! after\n") << 3 << 2.0 << 0 << 4
+        << 440.0 << false;
+    QTest::newRow("tritave period") << QByteArray("Bohlen-Pierce\n2\n5/3\n3/1\n") << 2 << 3.0 << 0 << 4
+                                    << 440.0 << false;
     QTest::newRow("single pitch line is the period of a one-note scale")
         << QByteArray("desc\n1\n1200.0\n") << 1 << 2.0 << 0 << 4 << 440.0 << false;
     QTest::newRow("carriage returns and tabs are white space")
-        << QByteArray("desc\r\n\t2 \r\n\t3/2\t:Sol\r\n2/1\r\n") << 2 << 2.0 << 0 << 4 << 440.0
-        << false;
+        << QByteArray("desc\r\n\t2 \r\n\t3/2\t:Sol\r\n2/1\r\n") << 2 << 2.0 << 0 << 4 << 440.0 << false;
     QTest::newRow("a NUL byte ends its line")
-        << QByteArray("desc\n2\n3/2", 11) + QByteArray("\0 junk\n2/1\n", 11)
-        << 2 << 2.0 << 0 << 4 << 440.0 << false;
-    QTest::newRow("count of 256 is allowed")
-        << [] {
-               QByteArray text = "desc\n256\n";
-               for (int k = 1; k <= 256; ++k)
-                   text += QByteArray::number(1200.0 * k / 256, 'f', 4) + "\n";
-               return text;
-           }()
-        << 256 << 2.0 << 0 << 4 << 440.0 << false;
+        << QByteArray("desc\n2\n3/2", 11) + QByteArray("\0 junk\n2/1\n", 11) << 2 << 2.0 << 0 << 4
+        << 440.0 << false;
+    QTest::newRow("count of 256 is allowed") << [] {
+        QByteArray text = "desc\n256\n";
+        for (int k = 1; k <= 256; ++k)
+            text += QByteArray::number(1200.0 * k / 256, 'f', 4) + "\n";
+        return text;
+    }() << 256 << 2.0 << 0 << 4 << 440.0 << false;
 }
 
 void tst_ScalaReader::readFiles()
@@ -255,7 +243,7 @@ void tst_ScalaReader::labels()
         ScalaReader::read(dir.write("desc\n4\n9/8\n3/2 :Sol\n5/3 :La more text\n2/1 :Do\n"));
     QCOMPARE(scale.error, QString());
     QCOMPARE(scale.description, QStringLiteral("desc"));
-    QCOMPARE(scale.labels, (QStringList{"Do", "", "Sol", "La"}));
+    QCOMPARE(scale.labels, (QStringList {"Do", "", "Sol", "La"}));
 }
 
 // QString::toDouble ignores the locale; this guards against a switch to strtod or QLocale.
@@ -309,7 +297,7 @@ void tst_ScalaReader::manyPitchLinesStopAtTheDeclaredCount()
 void tst_ScalaReader::hugeCommentedFileKeepsTextBounded()
 {
     QByteArray text = twelveTone();
-    const QByteArray comment = "! " + QByteArray(1500, 'c') + "\n";   // two reads per line
+    const QByteArray comment = "! " + QByteArray(1500, 'c') + "\n"; // two reads per line
     while (text.size() < 3 * ScalaReader::maxTextBytes)
         text += "!" + QByteArray(60, '-') + "\n";
     text += comment;
@@ -343,8 +331,7 @@ void tst_ScalaReader::archive()
             ++loaded;
             QVERIFY2(scale.factors.size() >= 1 && scale.factors.size() <= 256, qPrintable(name));
             QVERIFY2(std::isfinite(scale.period) && scale.period > 1.0, qPrintable(name));
-            QVERIFY2(scale.refIndex >= 0 && scale.refIndex < scale.factors.size(),
-                     qPrintable(name));
+            QVERIFY2(scale.refIndex >= 0 && scale.refIndex < scale.factors.size(), qPrintable(name));
         } else {
             qInfo("%s: %s", qPrintable(name), qPrintable(scale.error));
             ++reasons[scale.error.section(':', 0, 0).section(' ', 0, 2)];

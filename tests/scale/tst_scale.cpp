@@ -39,7 +39,8 @@ bool closeCents(double actual, double expected, double tolerance = 0.005)
 class BoxAnswerer : public QObject
 {
 public:
-    explicit BoxAnswerer(QMessageBox::StandardButton button) : button(button)
+    explicit BoxAnswerer(QMessageBox::StandardButton button)
+        : button(button)
     {
         connect(&timer, &QTimer::timeout, this, [this] { answer(); });
         timer.start(5);
@@ -111,11 +112,19 @@ private:
 struct Snapshot
 {
     explicit Snapshot(const Scale& s)
-        : period(s.period), note(s.note), octave(s.octave), trans(s.trans),
-          refNote(s.refNote), refOctave(s.refOctave), offset(s.offset),
-          fileName(s.fileName), names(s.noteNames.stringList()),
-          ables(s.noteAbles.stringList()), frequency(s.frequency()),
-          transFactor(s.transNode.factor), octaveFactor(s.octaveNode.factor)
+        : period(s.period)
+        , note(s.note)
+        , octave(s.octave)
+        , trans(s.trans)
+        , refNote(s.refNote)
+        , refOctave(s.refOctave)
+        , offset(s.offset)
+        , fileName(s.fileName)
+        , names(s.noteNames.stringList())
+        , ables(s.noteAbles.stringList())
+        , frequency(s.frequency())
+        , transFactor(s.transNode.factor)
+        , octaveFactor(s.octaveNode.factor)
     {
         for (const FactorNode* node : s.pitches) {
             factors << node->factor;
@@ -233,8 +242,7 @@ void tst_Scale::setFreqGivesThePanelItsValueFirst()
     QList<QVariant> order;
     connect(&scale, QOverload<QVariant>::of(&Scale::newFreq), this,
             [&](const QVariant& f) { order << f; });
-    connect(&scale, QOverload<double>::of(&Scale::newFreq), this,
-            [&](double f) { order << f; });
+    connect(&scale, QOverload<double>::of(&Scale::newFreq), this, [&](double f) { order << f; });
     scale.setFreq();
     QCOMPARE(order.size(), 2);
     QVERIFY(closeHz(order[0].toDouble(), 440.000044, 1e-7));
@@ -249,12 +257,9 @@ void tst_Scale::transposition_data()
     QTest::addColumn<double>("c4");
 
     QTest::newRow("2 raises C4 to D4") << 2 << "Transpose all notes 2 steps up?" << 293.6648;
-    QTest::newRow("10 lowers C4 to B flat 3")
-        << 10 << "Transpose all notes 2 steps down?" << 233.0819;
-    QTest::newRow("6 of 12 still counts as up")
-        << 6 << "Transpose all notes 6 steps up?" << 369.9944;
-    QTest::newRow("7 of 12 is five steps down")
-        << 7 << "Transpose all notes 5 steps down?" << 195.9977;
+    QTest::newRow("10 lowers C4 to B flat 3") << 10 << "Transpose all notes 2 steps down?" << 233.0819;
+    QTest::newRow("6 of 12 still counts as up") << 6 << "Transpose all notes 6 steps up?" << 369.9944;
+    QTest::newRow("7 of 12 is five steps down") << 7 << "Transpose all notes 5 steps down?" << 195.9977;
 }
 
 void tst_Scale::transposition()
@@ -268,12 +273,12 @@ void tst_Scale::transposition()
     BoxAnswerer answerer(QMessageBox::Ok);
     scale.setTrans(steps);
 
-    QCOMPARE(answerer.texts, QStringList{question});
-    QCOMPARE(answerer.titles, QStringList{"confirm transposition"});
+    QCOMPARE(answerer.texts, QStringList {question});
+    QCOMPARE(answerer.titles, QStringList {"confirm transposition"});
     QCOMPARE(answerer.informative,
-             QStringList{"To deactivate later, press & hold at 12 o'clock on note dial."});
+             QStringList {"To deactivate later, press & hold at 12 o'clock on note dial."});
     QCOMPARE(answerer.icons.value(0), QMessageBox::Question);
-    QCOMPARE(log.args("newTrans(QVariant)"), QList<QVariant>{steps});
+    QCOMPARE(log.args("newTrans(QVariant)"), QList<QVariant> {steps});
     QCOMPARE(scale.trans, steps);
     QVERIFY(closeHz(scale.frequency(), c4));
 }
@@ -286,7 +291,7 @@ void tst_Scale::cancelledTranspositionKeepsTheFactor()
     BoxAnswerer answerer(QMessageBox::Cancel);
     scale.setTrans(3);
     QCOMPARE(answerer.texts.size(), 1);
-    QCOMPARE(log.args("newTrans(QVariant)"), QList<QVariant>{0});
+    QCOMPARE(log.args("newTrans(QVariant)"), QList<QVariant> {0});
     QCOMPARE(log.total(), 1);
     compare(Snapshot(scale), before);
     QVERIFY(scale.askTrans);
@@ -351,7 +356,7 @@ void tst_Scale::nearest()
         QVERIFY(closeHz(log.args("newFreq(QVariant)").value(0).toDouble(), 440.000044));
     } else {
         QCOMPARE(log.total(), 1);
-        QCOMPARE(log.args(signal), (QList<QVariant>{note, octave}));
+        QCOMPARE(log.args(signal), (QList<QVariant> {note, octave}));
     }
 }
 
@@ -387,11 +392,11 @@ void tst_Scale::ableReadsTheRotatedRow()
 {
     Scale scale;
     scale.setOffset(3);
-    scale.noteAbles.setData(scale.noteAbles.index(0), "x");    // row 0 is note 3
-    scale.noteAbles.setData(scale.noteAbles.index(10), "x");   // row 10 is note 1
+    scale.noteAbles.setData(scale.noteAbles.index(0), "x");  // row 0 is note 3
+    scale.noteAbles.setData(scale.noteAbles.index(10), "x"); // row 10 is note 1
     for (int n = 0; n < 12; ++n)
         QCOMPARE(scale.able(n), n != 3 && n != 1);
-    scale.toggle(5);                                            // row 2
+    scale.toggle(5); // row 2
     QCOMPARE(scale.noteAbles.index(2).data().toString(), QStringLiteral("x"));
 }
 
@@ -423,12 +428,12 @@ void tst_Scale::languageChangeKeepsNamesAndAbles()
     QCOMPARE(log.count("newCount(QVariant)"), 0);
 
     QCOMPARE(scale.load(dir.write(justMajor)), QString());
-    QCOMPARE(log.args("newCount(QVariant)"), QList<QVariant>{7});
-    const QStringList numbered{"1^o", "2^o", "3^o", "4^o", "5^o", "6^o", "7^o"};
+    QCOMPARE(log.args("newCount(QVariant)"), QList<QVariant> {7});
+    const QStringList numbered {"1^o", "2^o", "3^o", "4^o", "5^o", "6^o", "7^o"};
     QCOMPARE(scale.noteNames.stringList(), numbered);
     scale.toggle(4);
     scale.setLang(1);
-    scale.setLang(42);   // no such row: still numbered, nothing out of range
+    scale.setLang(42); // no such row: still numbered, nothing out of range
     QCOMPARE(scale.noteNames.stringList(), numbered);
     QVERIFY(!scale.able(4));
     QCOMPARE(log.count("newCount(QVariant)"), 1);
@@ -444,8 +449,7 @@ void tst_Scale::refusedLoadLeavesScaleUnchanged_data()
     QTest::newRow("more pitch lines than declared")
         << QByteArray("desc\n1\n3/2\n2/1\n") << "found more than the declared 1 pitch lines";
     QTest::newRow("cents of zero") << QByteArray("desc\n2\n0.0\n2/1\n") << "invalid pitch: 0.0";
-    QTest::newRow("ratio below one")
-        << QByteArray("desc\n2\n0/2\n2/1\n") << "invalid pitch ratio: 0/2";
+    QTest::newRow("ratio below one") << QByteArray("desc\n2\n0/2\n2/1\n") << "invalid pitch ratio: 0/2";
     QTest::newRow("second reference marker")
         << QByteArray("desc\n2\n3/2 !!reference 4\n2/1 !!reference 4\n")
         << "more than one pitch marked as !!reference";
@@ -496,7 +500,7 @@ void tst_Scale::refusedLoadLeavesScaleUnchanged()
 void tst_Scale::firstLoadOfTwelveNoteFile()
 {
     Scale scale;
-    scale.setRef(442.0);     // as the preferences restore it before the file
+    scale.setRef(442.0); // as the preferences restore it before the file
     SignalLog log(&scale);
     const QString name = dir.write(twelveTone(), "et.scl");
     QList<QVariant> desc;
@@ -506,13 +510,13 @@ void tst_Scale::firstLoadOfTwelveNoteFile()
             });
     QCOMPARE(scale.load(name), QString());
 
-    QCOMPARE(log.args("newConcert(QVariant)"), QList<QVariant>{442.0});
+    QCOMPARE(log.args("newConcert(QVariant)"), QList<QVariant> {442.0});
     QCOMPARE(log.count("newCount(QVariant)"), 0);
-    QCOMPARE(log.args("newRefs(QVariant,QVariant,QVariant)"), (QList<QVariant>{440.0, 9, 4}));
-    QCOMPARE(log.args("newTrans(QVariant)"), QList<QVariant>{0});
+    QCOMPARE(log.args("newRefs(QVariant,QVariant,QVariant)"), (QList<QVariant> {440.0, 9, 4}));
+    QCOMPARE(log.args("newTrans(QVariant)"), QList<QVariant> {0});
     QCOMPARE(log.count("setDials(QVariant,QVariant)"), 0);
     QCOMPARE(log.count("newFreq(double)"), 0);
-    QCOMPARE(desc, (QList<QVariant>{name, "12-tone equal temperament", QString(twelveTone())}));
+    QCOMPARE(desc, (QList<QVariant> {name, "12-tone equal temperament", QString(twelveTone())}));
     QCOMPARE(scale.fileName, name);
     QCOMPARE(scale.pitches.size(), 12);
     QCOMPARE(scale.noteNames.stringList().at(1), QStringLiteral("C^#"));
@@ -536,15 +540,15 @@ void tst_Scale::labelsAndReferenceMarker()
     // Loaded again, the file's valid reference frequency is announced as concert pitch.
     SignalLog log(&scale);
     QCOMPARE(scale.load(dir.write(text, "labels.scl")), QString());
-    QCOMPARE(log.args("newConcert(QVariant)"), QList<QVariant>{415.0});
-    QCOMPARE(log.args("newRefs(QVariant,QVariant,QVariant)"), (QList<QVariant>{415.0, 0, 3}));
+    QCOMPARE(log.args("newConcert(QVariant)"), QList<QVariant> {415.0});
+    QCOMPARE(log.args("newRefs(QVariant,QVariant,QVariant)"), (QList<QVariant> {415.0, 0, 3}));
 }
 
 void tst_Scale::sevenNotesAfterTwelveMoveTheDials()
 {
     Scale scale;
     QCOMPARE(scale.load(dir.write(twelveTone(), "et.scl")), QString());
-    scale.setNote(11);             // B4, 493.88 Hz
+    scale.setNote(11); // B4, 493.88 Hz
     scale.toggle(3);
     SignalLog log(&scale);
     QCOMPARE(scale.load(dir.write(justMajor, "just.scl")), QString());
@@ -553,10 +557,10 @@ void tst_Scale::sevenNotesAfterTwelveMoveTheDials()
     QCOMPARE(scale.trans, 0);
     QCOMPARE(scale.refNote, 0);
     QCOMPARE(scale.noteAbles.stringList(), QStringList(QVector<QString>(7).toList()));
-    QCOMPARE(log.args("newCount(QVariant)"), QList<QVariant>{7});
-    QCOMPARE(log.args("newConcert(QVariant)"), QList<QVariant>{440.0});
+    QCOMPARE(log.args("newCount(QVariant)"), QList<QVariant> {7});
+    QCOMPARE(log.args("newConcert(QVariant)"), QList<QVariant> {440.0});
     // 493.88 Hz over the new reference 440 Hz is 1.1225, nearest to 9/8: note 1 of octave 4.
-    QCOMPARE(log.args("setDials(QVariant,QVariant)"), (QList<QVariant>{1, 4}));
+    QCOMPARE(log.args("setDials(QVariant,QVariant)"), (QList<QVariant> {1, 4}));
 }
 
 void tst_Scale::newPeriodRecomputesTheOctave()
@@ -574,14 +578,14 @@ void tst_Scale::loadAsksAgainForAPendingTransposition()
 {
     Scale scale;
     QCOMPARE(scale.load(dir.write(twelveTone(), "et.scl")), QString());
-    scale.trans = 4;                 // as the preference loader sets it
+    scale.trans = 4; // as the preference loader sets it
     scale.calcTrans();
     const double transFactor = scale.transNode.factor;
     SignalLog log(&scale);
     BoxAnswerer answerer(QMessageBox::Cancel);
     QCOMPARE(scale.load(dir.write(twelveTone(), "et.scl")), QString());
-    QCOMPARE(answerer.texts, QStringList{"Transpose all notes 4 steps up?"});
-    QCOMPARE(log.args("newTrans(QVariant)"), QList<QVariant>{0});
+    QCOMPARE(answerer.texts, QStringList {"Transpose all notes 4 steps up?"});
+    QCOMPARE(log.args("newTrans(QVariant)"), QList<QVariant> {0});
     QCOMPARE(scale.transNode.factor, transFactor);
 }
 

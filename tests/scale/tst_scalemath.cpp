@@ -53,8 +53,9 @@ void tst_ScaleMath::factors()
 {
     QFETCH(double, factor);
     QFETCH(double, expected);
-    QVERIFY2(std::fabs(factor - expected) <= 1e-15 * expected,
-             qPrintable(QStringLiteral("%1 against %2").arg(factor, 0, 'g', 17).arg(expected, 0, 'g', 17)));
+    QVERIFY2(
+        std::fabs(factor - expected) <= 1e-15 * expected,
+        qPrintable(QStringLiteral("%1 against %2").arg(factor, 0, 'g', 17).arg(expected, 0, 'g', 17)));
 }
 
 void tst_ScaleMath::transStep_data()
@@ -102,11 +103,11 @@ void tst_ScaleMath::nearest_data()
     QTest::newRow("with 100 cents added, B flat's frequency finds A")
         << equalPitches() << 2.0 << 100 << 466.16 << 9 << 4;
     QTest::newRow("of two equal pitches the lower index wins")
-        << QVector<double>{ 440.0, 440.0 } << 2.0 << 0 << 450.0 << 0 << 4;
+        << QVector<double> {440.0, 440.0} << 2.0 << 0 << 450.0 << 0 << 4;
     QTest::newRow("octaves count in the scale's period")
-        << QVector<double>{ 100.0, 150.0 } << 3.0 << 0 << 900.0 << 0 << 6;
+        << QVector<double> {100.0, 150.0} << 3.0 << 0 << 900.0 << 0 << 6;
     QTest::newRow("a broken chain places nothing and names the reference octave")
-        << QVector<double>{ nan } << 2.0 << 0 << 440.0 << -1 << 4;
+        << QVector<double> {nan} << 2.0 << 0 << 440.0 << -1 << 4;
 }
 
 void tst_ScaleMath::nearest()
@@ -117,9 +118,8 @@ void tst_ScaleMath::nearest()
     QFETCH(double, f);
     QFETCH(int, note);
     QFETCH(int, octave);
-    const ScaleMath::Nearest n = ScaleMath::nearest(
-        f, ScaleMath::centsFactor(cents), pitches.size(), period, 4,
-        [&pitches](int i) { return pitches[i]; });
+    const ScaleMath::Nearest n = ScaleMath::nearest(f, ScaleMath::centsFactor(cents), pitches.size(),
+                                                    period, 4, [&pitches](int i) { return pitches[i]; });
     QCOMPARE(n.note, note);
     QCOMPARE(n.octave, octave);
 }
@@ -137,8 +137,7 @@ void tst_ScaleMath::deviation_data()
     QTest::newRow("any octave of the pitch is in tune") << 1760.0 << 0 << 440.0 << 2.0 << 0.0;
     QTest::newRow("more than half a period above reads as below")
         << 440.0 * std::exp2(0.6) << 0 << 440.0 << 2.0 << -480.0;
-    QTest::newRow("the cents offset is part of the target")
-        << 440.0 << 100 << 440.0 << 2.0 << -100.0;
+    QTest::newRow("the cents offset is part of the target") << 440.0 << 100 << 440.0 << 2.0 << -100.0;
     QTest::newRow("cents count in the scale's period")
         << 100.0 * std::pow(3.0, 0.1) << 0 << 100.0 << 3.0 << 190.196;
 }

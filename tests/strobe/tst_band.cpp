@@ -34,7 +34,8 @@ private slots:
         QFETCH(int, den);
         QFETCH(double, expected);
         const double r = Band::ratioOf(num, den);
-        QVERIFY2(std::abs(r - expected) < 1e-15 * expected, qPrintable(QString("%1 against %2").arg(r, 0, 'g', 17).arg(expected, 0, 'g', 17)));
+        QVERIFY2(std::abs(r - expected) < 1e-15 * expected,
+                 qPrintable(QString("%1 against %2").arg(r, 0, 'g', 17).arg(expected, 0, 'g', 17)));
     }
 
     // The preferences, the controller and the command-line tool all ask here, so a band
@@ -48,7 +49,8 @@ private slots:
         QTest::newRow("a zero numerator is no band") << 0 << 3 << false;
         QTest::newRow("a negative numerator is no band") << -2 << 1 << false;
         QTest::newRow("a negative denominator is no band") << 3 << -2 << false;
-        QTest::newRow("two negative parts are no band, though their quotient is positive") << -2 << -1 << false;
+        QTest::newRow("two negative parts are no band, though their quotient is positive")
+            << -2 << -1 << false;
         QTest::newRow("zero cents are a band") << 0 << 0 << true;
         QTest::newRow("100 octaves down are a band") << -Band::maxCents << 0 << true;
         QTest::newRow("100 octaves up are a band") << Band::maxCents << 0 << true;
@@ -73,7 +75,7 @@ private slots:
     void defaultBandsAreBands()
     {
         const QVector<QPoint> points = Band::defaultPoints();
-        QCOMPARE(points, (QVector<QPoint>{ QPoint(1, 1), QPoint(2, 1), QPoint(3, 1) }));
+        QCOMPARE(points, (QVector<QPoint> {QPoint(1, 1), QPoint(2, 1), QPoint(3, 1)}));
         for (const QPoint& p : points)
             QVERIFY(Band::isBand(p.x(), p.y()));
     }
@@ -100,7 +102,7 @@ private slots:
         Band band;
         band.state = stateBefore;
         band.amplitude = 0.25;
-        band.setFreq(f, 1.0, 44100, 192000);   // no tone lowering in the way
+        band.setFreq(f, 1.0, 44100, 192000); // no tone lowering in the way
         QCOMPARE(band.state, stateAfter);
         QCOMPARE(band.amplitude, amplitudeAfter);
         QVERIFY(band.rel == f || (std::isnan(f) && std::isnan(band.rel)));
@@ -132,14 +134,14 @@ private slots:
         QTest::addColumn<QStringList>("warnings");
         QTest::addColumn<double>("playedHz");
         QTest::newRow("17640 Hz at 22050 Hz is lowered once")
-            << 0.4 << 22050 << QStringList{"lowering 17640 Hz tone by an octave"} << 8820.0;
+            << 0.4 << 22050 << QStringList {"lowering 17640 Hz tone by an octave"} << 8820.0;
         QTest::newRow("17640 Hz at 8000 Hz is lowered three times")
             << 0.4 << 8000
-            << QStringList{"lowering 17640 Hz tone by an octave", "lowering 8820 Hz tone by an octave",
-                           "lowering 4410 Hz tone by an octave"}
+            << QStringList {"lowering 17640 Hz tone by an octave", "lowering 8820 Hz tone by an octave",
+                            "lowering 4410 Hz tone by an octave"}
             << 2205.0;
         QTest::newRow("exactly the output Nyquist frequency stays")
-            << 0.25 << 22050 << QStringList{} << 11025.0;
+            << 0.25 << 22050 << QStringList {} << 11025.0;
     }
     void tonesAboveTheOutputNyquistAreLoweredByOctaves()
     {
@@ -186,8 +188,7 @@ private slots:
             << true << false << false << 0.0 << -1.0 << false << false;
         QTest::newRow("opening an open gate changes nothing else")
             << true << true << true << 0.0 << -1.0 << true << false;
-        QTest::newRow("closing a gate")
-            << false << true << true << 0.0 << 1.0 << false << false;
+        QTest::newRow("closing a gate") << false << true << true << 0.0 << 1.0 << false << false;
     }
     void setGate()
     {

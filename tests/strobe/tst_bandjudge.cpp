@@ -98,15 +98,14 @@ void tst_BandJudge::normalise_data()
     QTest::addColumn<bool>("eightBit");
     QTest::addColumn<QVector<double>>("expected");
     QTest::newRow("the loudest band is scaled to half")
-        << QVector<double>{ 4096.0, 2048.0, 1024.0 } << false
-        << QVector<double>{ 0.5, 0.25, 0.125 };
+        << QVector<double> {4096.0, 2048.0, 1024.0} << false << QVector<double> {0.5, 0.25, 0.125};
     QTest::newRow("quiet 16-bit input is not stretched to full scale")
-        << QVector<double>{ 640.0, 320.0 } << false << QVector<double>{ 0.25, 0.125 };
+        << QVector<double> {640.0, 320.0} << false << QVector<double> {0.25, 0.125};
     QTest::newRow("8-bit input has a lower floor")
-        << QVector<double>{ 40.0, 160.0 } << true << QVector<double>{ 0.125, 0.5 };
+        << QVector<double> {40.0, 160.0} << true << QVector<double> {0.125, 0.5};
     QTest::newRow("silence stays silent")
-        << QVector<double>{ 0.0, 0.0 } << false << QVector<double>{ 0.0, 0.0 };
-    QTest::newRow("no bands is nothing to do") << QVector<double>{} << false << QVector<double>{};
+        << QVector<double> {0.0, 0.0} << false << QVector<double> {0.0, 0.0};
+    QTest::newRow("no bands is nothing to do") << QVector<double> {} << false << QVector<double> {};
 }
 
 void tst_BandJudge::normalise()

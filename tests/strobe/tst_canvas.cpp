@@ -24,10 +24,11 @@
 namespace {
 
 // A display with its own bands and scale, as the strobe controller would hold them.
-struct Rig {
+struct Rig
+{
     QVector<Band*> bands;
     Scale scale;
-    Canvas canvas{&bands, &scale};
+    Canvas canvas {&bands, &scale};
 
     explicit Rig(QVector<QPair<int, int>> ratios = {{1, 1}, {2, 1}, {3, 1}}, QSize size = {800, 300})
     {
@@ -64,22 +65,26 @@ struct Rig {
 class TextRecorder : public QPaintEngine
 {
 public:
-    struct Item {
+    struct Item
+    {
         QString text;
-        QPointF at;      // baseline origin, device coordinates
+        QPointF at; // baseline origin, device coordinates
         QTransform t;
         int pixelSize;
     };
     QVector<Item> items;
 
-    TextRecorder() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    TextRecorder()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
     bool begin(QPaintDevice*) override { return true; }
     bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+    void updateState(const QPaintEngineState&) override { }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
+    void drawPath(const QPainterPath&) override { }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override { }
     void drawTextItem(const QPointF& p, const QTextItem& ti) override
     {
         const QTransform t = painter()->combinedTransform();
@@ -99,7 +104,10 @@ public:
 class RecordingDevice : public QPaintDevice
 {
 public:
-    explicit RecordingDevice(QSize size) : size(size) {}
+    explicit RecordingDevice(QSize size)
+        : size(size)
+    {
+    }
     QPaintEngine* paintEngine() const override { return &engine; }
     mutable TextRecorder engine;
 
@@ -107,15 +115,27 @@ protected:
     int metric(PaintDeviceMetric m) const override
     {
         switch (m) {
-        case PdmWidth: return size.width();
-        case PdmHeight: return size.height();
-        case PdmWidthMM: return size.width() * 254 / 960;
-        case PdmHeightMM: return size.height() * 254 / 960;
-        case PdmNumColors: return 0;
-        case PdmDepth: return 32;
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        case PdmWidth:
+            return size.width();
+        case PdmHeight:
+            return size.height();
+        case PdmWidthMM:
+            return size.width() * 254 / 960;
+        case PdmHeightMM:
+            return size.height() * 254 / 960;
+        case PdmNumColors:
+            return 0;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
         }
         return 0;
     }
@@ -187,7 +207,8 @@ void press(Canvas& c, QPoint at)
 }
 
 // Answers the next modal box: records its title and text and clicks its first button.
-struct BoxAnswerer {
+struct BoxAnswerer
+{
     QString title, text;
     bool seen = false;
     QTimer timer;
@@ -215,7 +236,7 @@ struct BoxAnswerer {
     }
 };
 
-}
+} // namespace
 
 class tst_Canvas : public QObject
 {
@@ -295,7 +316,7 @@ void tst_Canvas::construction()
 void tst_Canvas::rowColours_data()
 {
     QTest::addColumn<int>("state");
-    QTest::addColumn<double>("hue");   // -1: the plain unmeasured fill
+    QTest::addColumn<double>("hue"); // -1: the plain unmeasured fill
     QTest::newRow("a band that is not measured is a plain dark fill") << 0 << -1.0;
     QTest::newRow("a band in tune is green") << 5 << 0.25;
     QTest::newRow("a flat band is orange") << 4 << 0.05;
@@ -340,7 +361,8 @@ void tst_Canvas::stripePeriodFollowsHalfPeriod()
     const int p0 = e0[1] - e0[0];
     QVERIFY2(std::abs(p0 - 600) <= 1, qPrintable(QString::number(p0)));
     for (int k = 1; k < e1.size(); ++k)
-        QVERIFY2(std::abs(2 * (e1[k] - e1[k - 1]) - p0) <= 2, qPrintable(QString::number(e1[k] - e1[k - 1])));
+        QVERIFY2(std::abs(2 * (e1[k] - e1[k - 1]) - p0) <= 2,
+                 qPrintable(QString::number(e1[k] - e1[k - 1])));
     // Ramp from dark to bright is centred at 0.75 of a period when phase is 0.
     QVERIFY(std::abs(e0[0] - 450) <= 1);
 }
@@ -421,17 +443,23 @@ void tst_Canvas::fastPaintMatchesDirectGradients_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("bandCount");
     QTest::addColumn<int>("selected");
-    QTest::addColumn<bool>("toned");       // a tone marker turns antialiasing off for the rings
-    QTest::addColumn<QPoint>("offset");    // where the display sits in the target image
+    QTest::addColumn<bool>("toned");    // a tone marker turns antialiasing off for the rings
+    QTest::addColumn<QPoint>("offset"); // where the display sits in the target image
     QTest::addColumn<bool>("fan");
     QTest::newRow("rows, three bands") << QSize(800, 300) << 3 << -1 << false << QPoint() << false;
-    QTest::newRow("rows, odd size, eight bands") << QSize(1001, 777) << 8 << 3 << true << QPoint() << false;
-    QTest::newRow("rows drawn at an offset, as inside a window") << QSize(640, 360) << 5 << -1 << false << QPoint(11, 9) << false;
+    QTest::newRow("rows, odd size, eight bands")
+        << QSize(1001, 777) << 8 << 3 << true << QPoint() << false;
+    QTest::newRow("rows drawn at an offset, as inside a window")
+        << QSize(640, 360) << 5 << -1 << false << QPoint(11, 9) << false;
     QTest::newRow("wide fan, three bands") << QSize(800, 400) << 3 << -1 << false << QPoint() << true;
-    QTest::newRow("narrow fan at the angle limit") << QSize(200, 800) << 3 << -1 << false << QPoint() << true;
-    QTest::newRow("odd size, a selected ring pushes the rest out") << QSize(801, 451) << 5 << 1 << false << QPoint() << true;
-    QTest::newRow("full screen, eight bands, tone marker") << QSize(1920, 1080) << 8 << -1 << true << QPoint() << true;
-    QTest::newRow("fan drawn at an offset, as inside a window") << QSize(640, 360) << 4 << 2 << false << QPoint(7, 13) << true;
+    QTest::newRow("narrow fan at the angle limit")
+        << QSize(200, 800) << 3 << -1 << false << QPoint() << true;
+    QTest::newRow("odd size, a selected ring pushes the rest out")
+        << QSize(801, 451) << 5 << 1 << false << QPoint() << true;
+    QTest::newRow("full screen, eight bands, tone marker")
+        << QSize(1920, 1080) << 8 << -1 << true << QPoint() << true;
+    QTest::newRow("fan drawn at an offset, as inside a window")
+        << QSize(640, 360) << 4 << 2 << false << QPoint(7, 13) << true;
 }
 
 void tst_Canvas::fastPaintMatchesDirectGradients()
@@ -442,7 +470,7 @@ void tst_Canvas::fastPaintMatchesDirectGradients()
     QFETCH(bool, toned);
     QFETCH(QPoint, offset);
     QFETCH(bool, fan);
-    QVector<QPair<int, int>> ratios{{1, 1}, {3, 2}, {2, 1}, {5, 2}, {3, 1}, {700, 0}, {4, 1}, {6, 1}};
+    QVector<QPair<int, int>> ratios {{1, 1}, {3, 2}, {2, 1}, {5, 2}, {3, 1}, {700, 0}, {4, 1}, {6, 1}};
     ratios.resize(bandCount);
     Rig rig(ratios, size);
     Canvas& c = rig.canvas;
@@ -481,7 +509,10 @@ void tst_Canvas::fastPaintMatchesDirectGradients()
     const QImage first = paint(false);
     // Several frames with the bands moving: later ones reuse the cached pixels and tables.
     quint32 seed = 12345;
-    auto random = [&seed] { seed = seed * 1664525u + 1013904223u; return (seed >> 8) / double(1 << 24); };
+    auto random = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1 << 24);
+    };
     for (int frame = 0; frame < 5; ++frame) {
         const QImage direct = paint(false);
         const QImage cached = paint(true);
@@ -502,15 +533,15 @@ void tst_Canvas::bandLabels_data()
     QTest::addColumn<int>("num");
     QTest::addColumn<int>("den");
     QTest::addColumn<QStringList>("texts");
-    QTest::addColumn<QList<int>>("sizes");   // font pixel sizes, as multiples of u/100
+    QTest::addColumn<QList<int>>("sizes"); // font pixel sizes, as multiples of u/100
     QTest::newRow("hertz mode shows the frequency with one decimal")
-        << true << 3 << 1 << QStringList{"1320.0"} << QList<int>{35};
+        << true << 3 << 1 << QStringList {"1320.0"} << QList<int> {35};
     QTest::newRow("a harmonic shows its multiple")
-        << false << 3 << 1 << QStringList{"3x"} << QList<int>{40};
+        << false << 3 << 1 << QStringList {"3x"} << QList<int> {40};
     QTest::newRow("a band in cents shows semitones")
-        << false << 1200 << 0 << QStringList{"12.00"} << QList<int>{35};
+        << false << 1200 << 0 << QStringList {"12.00"} << QList<int> {35};
     QTest::newRow("a fraction shows a raised numerator and a lowered denominator")
-        << false << 3 << 2 << QStringList{"/", "3", "2"} << QList<int>{40, 30, 30};
+        << false << 3 << 2 << QStringList {"/", "3", "2"} << QList<int> {40, 30, 30};
 }
 
 void tst_Canvas::bandLabels()
@@ -527,19 +558,19 @@ void tst_Canvas::bandLabels()
     // Band 1 frequency label: 440 Hz times its ratio.
     rig.bands[1]->rel = 440.0 * Band::ratioOf(num, den) / SampleRates::input;
     const auto items = recordTexts(rig.canvas);
-    const double u = 200;   // row height
+    const double u = 200; // row height
     QVector<const TextRecorder::Item*> found;
     for (int k = 0; k < texts.size(); ++k) {
         const TextRecorder::Item* item = nullptr;
         for (const auto& i : items)
             if (i.text == texts[k] && i.pixelSize == int(sizes[k] * u / 100)
-                && i.at.y() < 200)   // band 1 is the upper row
+                && i.at.y() < 200) // band 1 is the upper row
                 item = &i;
         QVERIFY2(item, qPrintable(texts[k] + " not among " + textsOf(items)));
         found.append(item);
     }
     if (found.size() == 3) {
-        QVERIFY(found[1]->at.y() < found[2]->at.y());   // numerator raised, denominator lowered
+        QVERIFY(found[1]->at.y() < found[2]->at.y()); // numerator raised, denominator lowered
         QVERIFY(found[1]->at.x() < 400 && found[2]->at.x() > 400);
     }
 }
@@ -548,27 +579,41 @@ void tst_Canvas::noteLabelAccidentals_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("letter");
-    QTest::addColumn<QString>("accidental");   // empty: none drawn
+    QTest::addColumn<QString>("accidental"); // empty: none drawn
     QTest::addColumn<bool>("mirrored");
     const QFontMetrics fm(QApplication::font());
     const QString flat = fm.inFont(QChar(0x266D)) ? QString(QChar(0x266D)) : "b";
     const QString sharp = fm.inFont(QChar(0x266F)) ? QString(QChar(0x266F)) : "#";
-    QTest::newRow("a sharp is raised after the letter") << "C^#" << "C " << sharp << false;
-    QTest::newRow("a flat is raised after the letter") << "E^b" << "E " << flat << false;
-    QTest::newRow("a half flat is a mirrored flat") << "C^d" << "C " << flat << true;
-    QTest::newRow("a half sharp is a sharp") << "A^+" << "A " << sharp << false;
-    QTest::newRow("an ordinal mark is the letter itself") << "10^o" << "10 " << "o" << false;
+    QTest::newRow("a sharp is raised after the letter") << "C^#"
+                                                        << "C " << sharp << false;
+    QTest::newRow("a flat is raised after the letter") << "E^b"
+                                                       << "E " << flat << false;
+    QTest::newRow("a half flat is a mirrored flat") << "C^d"
+                                                    << "C " << flat << true;
+    QTest::newRow("a half sharp is a sharp") << "A^+"
+                                             << "A " << sharp << false;
+    QTest::newRow("an ordinal mark is the letter itself") << "10^o"
+                                                          << "10 "
+                                                          << "o" << false;
     // Double flat and double sharp depend on the font: the glyph, or the fallbacks.
     const bool doubleFlat = fm.inFont(QChar(0xD834)) && fm.inFont(QChar(0xDD2B));
-    QTest::newRow("a double flat") << "E^B" << "E "
-        << (doubleFlat ? QString::fromUtf16(u"\U0001D12B") : flat) << false;
+    QTest::newRow("a double flat") << "E^B"
+                                   << "E " << (doubleFlat ? QString::fromUtf16(u"\U0001D12B") : flat)
+                                   << false;
     const bool cross = fm.inFont(QChar(0x2723));
     const bool doubleSharp = fm.inFont(QChar(0xD834)) && fm.inFont(QChar(0xDD2A));
-    QTest::newRow("a double sharp") << "F^x" << "F "
-        << (cross ? QString(QChar(0x2723)) : doubleSharp ? QString::fromUtf16(u"\U0001D12A") : "x")
-        << false;
-    QTest::newRow("a short name has no accidental") << "Do" << "Do " << "" << false;
-    QTest::newRow("a caret not in second-last place is kept") << "C^#x" << "C^#x " << "" << false;
+    QTest::newRow("a double sharp") << "F^x"
+                                    << "F "
+                                    << (cross             ? QString(QChar(0x2723))
+                                            : doubleSharp ? QString::fromUtf16(u"\U0001D12A")
+                                                          : "x")
+                                    << false;
+    QTest::newRow("a short name has no accidental") << "Do"
+                                                    << "Do "
+                                                    << "" << false;
+    QTest::newRow("a caret not in second-last place is kept") << "C^#x"
+                                                              << "C^#x "
+                                                              << "" << false;
 }
 
 void tst_Canvas::noteLabelAccidentals()
@@ -596,11 +641,10 @@ void tst_Canvas::noteLabelAccidentals()
     const auto* octave = findText(items, name == "F^x" ? "4  " : "4 ");
     QVERIFY(octave);
     QCOMPARE(octave->pixelSize, int(0.3 * u));
-    QVERIFY(octave->at.y() > letterItem->at.y());   // the octave is lowered
+    QVERIFY(octave->at.y() > letterItem->at.y()); // the octave is lowered
     if (accidental.isEmpty()) {
         for (const auto& i : items)
-            QVERIFY2(i.pixelSize != int(0.3 * u) || i.text == "4 ",
-                     qPrintable("unexpected " + i.text));
+            QVERIFY2(i.pixelSize != int(0.3 * u) || i.text == "4 ", qPrintable("unexpected " + i.text));
         return;
     }
     const TextRecorder::Item* acc = nullptr;
@@ -608,7 +652,7 @@ void tst_Canvas::noteLabelAccidentals()
         if (i.text == accidental && i.pixelSize == int(0.3 * u))
             acc = &i;
     QVERIFY2(acc, qPrintable(textsOf(items)));
-    QVERIFY(acc->at.y() < letterItem->at.y());   // raised
+    QVERIFY(acc->at.y() < letterItem->at.y()); // raised
     QCOMPARE(acc->t.m11() < 0, mirrored);
     if (name == "E^B" && accidental.size() == 1) {
         // Without a double-flat glyph: two flats, 0.07 u apart.
@@ -638,7 +682,7 @@ void tst_Canvas::deviationNumbers_data()
 {
     QTest::addColumn<bool>("hertz");
     QTest::addColumn<bool>("fan");
-    QTest::addColumn<double>("deviation");   // Hz in hertz mode, else cents
+    QTest::addColumn<double>("deviation"); // Hz in hertz mode, else cents
     QTest::addColumn<QString>("text");
     QTest::newRow("cents, positive") << false << false << 3.0 << "+3";
     QTest::newRow("cents, negative") << false << false << -12.4 << "-12";
@@ -678,25 +722,36 @@ void tst_Canvas::hitTest_data()
     QTest::addColumn<bool>("retro");
     QTest::addColumn<bool>("spectrum");
     QTest::addColumn<QPoint>("at");
-    QTest::addColumn<int>("expected");   // band * 4 + zone
+    QTest::addColumn<int>("expected"); // band * 4 + zone
     const QSize rect(800, 300);
-    QTest::newRow("rows: left quarter of the bottom row") << rect << 3 << false << false << QPoint(100, 250) << 1;
-    QTest::newRow("rows: centre of the middle row") << rect << 3 << false << false << QPoint(400, 150) << 6;
-    QTest::newRow("rows: right quarter of the top row") << rect << 3 << false << false << QPoint(700, 50) << 11;
-    QTest::newRow("rows: between left and centre is zone 0") << rect << 3 << false << false << QPoint(250, 250) << 0;
-    QTest::newRow("rows: exactly 3W/8 is not the centre") << rect << 3 << false << false << QPoint(300, 250) << 0;
-    QTest::newRow("rows: exactly 3W/4 is not the right zone") << rect << 3 << false << false << QPoint(600, 250) << 0;
-    QTest::newRow("rows: the top edge is past the last band") << rect << 3 << false << false << QPoint(400, 0) << 14;
-    QTest::newRow("rows under the spectrum even in the fan look") << rect << 3 << true << true << QPoint(100, 250) << 1;
-    QTest::newRow("rows of 5 px: clicks map by height fraction, y 37 of 40") << QSize(800, 40) << 8 << false << false << QPoint(400, 37) << 2;
-    QTest::newRow("rows of 5 px: y 20 of 40 is band 4") << QSize(800, 40) << 8 << false << false << QPoint(400, 20) << 18;
+    QTest::newRow("rows: left quarter of the bottom row")
+        << rect << 3 << false << false << QPoint(100, 250) << 1;
+    QTest::newRow("rows: centre of the middle row")
+        << rect << 3 << false << false << QPoint(400, 150) << 6;
+    QTest::newRow("rows: right quarter of the top row")
+        << rect << 3 << false << false << QPoint(700, 50) << 11;
+    QTest::newRow("rows: between left and centre is zone 0")
+        << rect << 3 << false << false << QPoint(250, 250) << 0;
+    QTest::newRow("rows: exactly 3W/8 is not the centre")
+        << rect << 3 << false << false << QPoint(300, 250) << 0;
+    QTest::newRow("rows: exactly 3W/4 is not the right zone")
+        << rect << 3 << false << false << QPoint(600, 250) << 0;
+    QTest::newRow("rows: the top edge is past the last band")
+        << rect << 3 << false << false << QPoint(400, 0) << 14;
+    QTest::newRow("rows under the spectrum even in the fan look")
+        << rect << 3 << true << true << QPoint(100, 250) << 1;
+    QTest::newRow("rows of 5 px: clicks map by height fraction, y 37 of 40")
+        << QSize(800, 40) << 8 << false << false << QPoint(400, 37) << 2;
+    QTest::newRow("rows of 5 px: y 20 of 40 is band 4")
+        << QSize(800, 40) << 8 << false << false << QPoint(400, 20) << 18;
     // Fan 800 x 400, 3 bands: alpha 0, r0 50, Yc 355, ring width 99.63; hit centre (400, 355).
     const QSize fan(800, 400);
     QTest::newRow("fan: above the hub in ring 0") << fan << 3 << true << false << QPoint(400, 255) << 2;
     QTest::newRow("fan: above the hub in ring 1") << fan << 3 << true << false << QPoint(400, 155) << 6;
     QTest::newRow("fan: the left end of ring 0") << fan << 3 << true << false << QPoint(280, 355) << 1;
     QTest::newRow("fan: the right end of ring 0") << fan << 3 << true << false << QPoint(520, 355) << 3;
-    QTest::newRow("fan: below the centre mirrors above") << fan << 3 << true << false << QPoint(400, 455) << 2;
+    QTest::newRow("fan: below the centre mirrors above")
+        << fan << 3 << true << false << QPoint(400, 455) << 2;
     QTest::newRow("fan: the hub is band -1") << fan << 3 << true << false << QPoint(400, 355) << -2;
     QTest::newRow("fan: beyond the outer ring") << fan << 3 << true << false << QPoint(400, 0) << 14;
     // Narrow fan 200 x 800: alpha limited to 1.2, r0 100, Yc 755, ring width 213.97, half
@@ -704,8 +759,10 @@ void tst_Canvas::hitTest_data()
     const QSize narrow(200, 800);
     QTest::newRow("narrow fan: straight up") << narrow << 3 << true << false << QPoint(100, 548) << 2;
     QTest::newRow("narrow fan: left third") << narrow << 3 << true << false << QPoint(39, 557) << 1;
-    QTest::newRow("narrow fan: inside the margin") << narrow << 3 << true << false << QPoint(-17, 584) << 1;
-    QTest::newRow("narrow fan: outside the margin") << narrow << 3 << true << false << QPoint(-93, 680) << 0;
+    QTest::newRow("narrow fan: inside the margin")
+        << narrow << 3 << true << false << QPoint(-17, 584) << 1;
+    QTest::newRow("narrow fan: outside the margin")
+        << narrow << 3 << true << false << QPoint(-93, 680) << 0;
 }
 
 void tst_Canvas::hitTest()
@@ -727,30 +784,44 @@ void tst_Canvas::hitTest()
 
 void tst_Canvas::toolTips_data()
 {
-    QTest::addColumn<QPoint>("at");          // in an 800 x 300 display of three rows
+    QTest::addColumn<QPoint>("at"); // in an 800 x 300 display of three rows
     QTest::addColumn<bool>("paused");
     QTest::addColumn<int>("toneCount");
-    QTest::addColumn<bool>("toneOn");        // of the band under the pointer
+    QTest::addColumn<bool>("toneOn"); // of the band under the pointer
     QTest::addColumn<bool>("beepMode");
     QTest::addColumn<int>("selected");
     QTest::addColumn<bool>("frozen");
-    QTest::addColumn<QString>("text");       // empty: nothing shown, event ignored
+    QTest::addColumn<QString>("text"); // empty: nothing shown, event ignored
     const QPoint left(100, 250), centre(400, 250), right(700, 250), none(250, 250);
-    QTest::newRow("paused, any zone") << right << true << 0 << false << false << -1 << false << "click to resume\nstrobe display";
-    QTest::newRow("paused, even zone 0") << none << true << 0 << false << false << -1 << false << "click to resume\nstrobe display";
-    QTest::newRow("no tone yet") << left << false << 0 << false << false << -1 << false << "click to hear\nreference tone";
-    QTest::newRow("the only toned band") << left << false << 1 << true << false << -1 << false << "switch to beeps";
-    QTest::newRow("the only toned band, beeping") << left << false << 1 << true << true << -1 << false << "turn beeps off";
-    QTest::newRow("another band toned") << left << false << 1 << false << false << -1 << false << "add to tone";
-    QTest::newRow("another band beeping") << left << false << 1 << false << true << -1 << false << "add to beep";
-    QTest::newRow("several toned, this one on") << left << false << 2 << true << false << -1 << false << "remove from tone";
-    QTest::newRow("several beeping, this one off") << left << false << 2 << false << true << -1 << false << "add to beep";
-    QTest::newRow("centre of an unselected band") << centre << false << 0 << false << false << -1 << false << "click here to\nselect band";
-    QTest::newRow("centre of the selected band") << centre << false << 0 << false << false << 0 << false << "click to\ndeselect";
-    QTest::newRow("right zone") << right << false << 0 << false << false << -1 << false << "sync this band to\nsignal (if present)";
-    QTest::newRow("right zone, cents frozen") << right << false << 0 << false << false << -1 << true << "cents offset\nis frozen";
+    QTest::newRow("paused, any zone")
+        << right << true << 0 << false << false << -1 << false << "click to resume\nstrobe display";
+    QTest::newRow("paused, even zone 0")
+        << none << true << 0 << false << false << -1 << false << "click to resume\nstrobe display";
+    QTest::newRow("no tone yet") << left << false << 0 << false << false << -1 << false
+                                 << "click to hear\nreference tone";
+    QTest::newRow("the only toned band")
+        << left << false << 1 << true << false << -1 << false << "switch to beeps";
+    QTest::newRow("the only toned band, beeping")
+        << left << false << 1 << true << true << -1 << false << "turn beeps off";
+    QTest::newRow("another band toned")
+        << left << false << 1 << false << false << -1 << false << "add to tone";
+    QTest::newRow("another band beeping")
+        << left << false << 1 << false << true << -1 << false << "add to beep";
+    QTest::newRow("several toned, this one on")
+        << left << false << 2 << true << false << -1 << false << "remove from tone";
+    QTest::newRow("several beeping, this one off")
+        << left << false << 2 << false << true << -1 << false << "add to beep";
+    QTest::newRow("centre of an unselected band")
+        << centre << false << 0 << false << false << -1 << false << "click here to\nselect band";
+    QTest::newRow("centre of the selected band")
+        << centre << false << 0 << false << false << 0 << false << "click to\ndeselect";
+    QTest::newRow("right zone") << right << false << 0 << false << false << -1 << false
+                                << "sync this band to\nsignal (if present)";
+    QTest::newRow("right zone, cents frozen")
+        << right << false << 0 << false << false << -1 << true << "cents offset\nis frozen";
     QTest::newRow("zone 0 shows nothing") << none << false << 0 << false << false << -1 << false << "";
-    QTest::newRow("above the top row shows nothing") << QPoint(400, 0) << false << 0 << false << false << -1 << false << "";
+    QTest::newRow("above the top row shows nothing")
+        << QPoint(400, 0) << false << 0 << false << false << -1 << false << "";
 }
 
 void tst_Canvas::toolTips()
@@ -777,7 +848,7 @@ void tst_Canvas::toolTips()
     QToolTip::showText(QPoint(5, 5), "earlier tip");
     QHelpEvent e(QEvent::ToolTip, at, c.mapToGlobal(at));
     e.accept();
-    QVERIFY(static_cast<QObject&>(c).event(&e));   // QWidget::event is protected
+    QVERIFY(static_cast<QObject&>(c).event(&e)); // QWidget::event is protected
     QCOMPARE(QToolTip::text(), text.isEmpty() ? QString("earlier tip") : text);
     QCOMPARE(e.isAccepted(), !text.isEmpty());
 }
@@ -791,9 +862,9 @@ void tst_Canvas::pressWhilePausedOnlyResumes()
     press(c, {100, 250});
     press(c, {400, 150});
     QVERIFY(!c.paused);
-    QCOMPARE(c.toneCount, 0);      // the first click only resumed
+    QCOMPARE(c.toneCount, 0); // the first click only resumed
     QVERIFY(!rig.bands[0]->toneOn);
-    QCOMPARE(ratio.count(), 1);    // the second acted
+    QCOMPARE(ratio.count(), 1); // the second acted
 }
 
 void tst_Canvas::singleTonedBandCycles()
@@ -824,7 +895,7 @@ void tst_Canvas::beepModeAddsBandWithoutGateChange()
     QVERIFY(b->toneOn);
     QCOMPARE(c.toneCount, 2);
     QVERIFY(!b->gateOn);
-    QCOMPARE(b->envAlpha, 0.0);   // setGate was never called
+    QCOMPARE(b->envAlpha, 0.0); // setGate was never called
     QVERIFY(c.beepMode);
 }
 
@@ -848,7 +919,8 @@ void tst_Canvas::centreClickSelectsAndDeselects()
     Canvas& c = rig.canvas;
     const QFontMetrics& fm = c.chars.metrics;
     const QString remove = fm.inFont(QChar(0x2297)) ? QString(QChar(0x2297)) : "x";
-    const QString add = fm.inFont(QChar(0x2297)) && fm.inFont(QChar(0x2295)) ? QString(QChar(0x2295)) : "+";
+    const QString add =
+        fm.inFont(QChar(0x2297)) && fm.inFont(QChar(0x2295)) ? QString(QChar(0x2295)) : "+";
     QSignalSpy ratio(&c, &Canvas::setRatio);
     QSignalSpy addel(&c, &Canvas::addel);
     c.showMults = false;
@@ -911,7 +983,8 @@ void tst_Canvas::doubleClickInBottomCentre()
     Rig rig;
     Canvas& c = rig.canvas;
     const QFontMetrics& fm = c.chars.metrics;
-    const QString add = fm.inFont(QChar(0x2297)) && fm.inFont(QChar(0x2295)) ? QString(QChar(0x2295)) : "+";
+    const QString add =
+        fm.inFont(QChar(0x2297)) && fm.inFont(QChar(0x2295)) ? QString(QChar(0x2295)) : "+";
     QSignalSpy ratio(&c, &Canvas::setRatio);
     QSignalSpy addel(&c, &Canvas::addel);
     // The press of the double-click selects band 0 first.
@@ -933,7 +1006,7 @@ void tst_Canvas::doubleClickInBottomCentre()
     sendMouse(c, QEvent::MouseButtonDblClick, {400, 250});
     QCOMPARE(again.text, QString("Cents averaging has now been turned off."));
     QVERIFY(!c.centsAvg);
-    QCOMPARE(c.selectedBand, 0);   // an unselected band 0 is selected again by the undo
+    QCOMPARE(c.selectedBand, 0); // an unselected band 0 is selected again by the undo
 }
 
 void tst_Canvas::doubleClickElsewhereDoesNothing()
@@ -942,8 +1015,8 @@ void tst_Canvas::doubleClickElsewhereDoesNothing()
     Canvas& c = rig.canvas;
     QSignalSpy addel(&c, &Canvas::addel);
     BoxAnswerer answer;
-    sendMouse(c, QEvent::MouseButtonDblClick, {400, 150});   // centre of band 1
-    sendMouse(c, QEvent::MouseButtonDblClick, {100, 250});   // left of band 0
+    sendMouse(c, QEvent::MouseButtonDblClick, {400, 150}); // centre of band 1
+    sendMouse(c, QEvent::MouseButtonDblClick, {100, 250}); // left of band 0
     QTest::qWait(20);
     QVERIFY(!answer.seen);
     QVERIFY(!c.centsAvg);
@@ -986,7 +1059,10 @@ void tst_Canvas::spectrumReadOut()
 // right valley the next group's left one, spread over the window in increasing frequency.
 QVector<QPoint> spectrumPeaks(int count, int left, int width, quint32 seed)
 {
-    auto random = [&seed] { seed = seed * 1664525u + 1013904223u; return (seed >> 8) / double(1 << 24); };
+    auto random = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1 << 24);
+    };
     QVector<QPoint> points;
     const int step = width / (2 * count + 1);
     QPoint valley(left + step / 3, 1500000 + int(300000 * random()));
@@ -1005,12 +1081,14 @@ void tst_Canvas::spectrumLayerMatchesDirectPainting_data()
     QTest::addColumn<int>("bandCount");
     QTest::addColumn<int>("peaks");
     QTest::addColumn<int>("selected");
-    QTest::addColumn<QPoint>("offset");    // where the display sits in the target image
+    QTest::addColumn<QPoint>("offset"); // where the display sits in the target image
     QTest::newRow("no peaks, band markers only") << QSize(800, 300) << 3 << 0 << -1 << QPoint();
     QTest::newRow("a few peaks over three bands") << QSize(800, 300) << 3 << 3 << -1 << QPoint();
-    QTest::newRow("odd size, eight peaks, a zoom on a selected band") << QSize(1001, 777) << 8 << 8 << 2 << QPoint();
+    QTest::newRow("odd size, eight peaks, a zoom on a selected band")
+        << QSize(1001, 777) << 8 << 8 << 2 << QPoint();
     QTest::newRow("full screen, sixty peaks") << QSize(1920, 1080) << 8 << 60 << -1 << QPoint();
-    QTest::newRow("drawn at an offset, as inside a window") << QSize(640, 360) << 5 << 20 << 1 << QPoint(11, 9);
+    QTest::newRow("drawn at an offset, as inside a window")
+        << QSize(640, 360) << 5 << 20 << 1 << QPoint(11, 9);
 }
 
 void tst_Canvas::spectrumLayerMatchesDirectPainting()
@@ -1020,7 +1098,7 @@ void tst_Canvas::spectrumLayerMatchesDirectPainting()
     QFETCH(int, peaks);
     QFETCH(int, selected);
     QFETCH(QPoint, offset);
-    QVector<QPair<int, int>> ratios{{1, 1}, {3, 2}, {2, 1}, {5, 2}, {3, 1}, {700, 0}, {4, 1}, {6, 1}};
+    QVector<QPair<int, int>> ratios {{1, 1}, {3, 2}, {2, 1}, {5, 2}, {3, 1}, {700, 0}, {4, 1}, {6, 1}};
     ratios.resize(bandCount);
     Rig rig(ratios, size);
     Canvas& c = rig.canvas;
@@ -1057,14 +1135,14 @@ void tst_Canvas::spectrumLayerMatchesDirectPainting()
                 const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                                         std::abs(qBlue(a) - qBlue(b))});
                 if (d > tolerance && ++differing < 10)
-                    qWarning() << what << "pixel" << x << y << "direct" << QColor(a).name()
-                               << "layered" << QColor(b).name();
+                    qWarning() << what << "pixel" << x << y << "direct" << QColor(a).name() << "layered"
+                               << QColor(b).name();
                 worst = std::max(worst, d);
             }
         }
         QVERIFY2(worst <= tolerance, qPrintable(QString("%1: %2 levels apart").arg(what).arg(worst)));
     };
-    paint(false);   // the first text drawn at a size differs slightly from later draws
+    paint(false); // the first text drawn at a size differs slightly from later draws
     c.specPoints = spectrumPeaks(peaks, c.specLeft, c.specWidth, 7);
     compare("first spectrum");
     // The layer must follow every input it shows, not only the first one.
@@ -1086,7 +1164,7 @@ void tst_Canvas::spectrumLayerMatchesDirectPainting()
 void tst_Canvas::beepSchedule_data()
 {
     QTest::addColumn<int>("toned");
-    QTest::addColumn<int>("step");   // ms
+    QTest::addColumn<int>("step"); // ms
     QTest::newRow("one toned band beeps every 685 ms") << 1 << 685;
     QTest::newRow("two toned bands every 506 ms") << 2 << 506;
     QTest::newRow("four toned bands every 366 ms") << 4 << 366;
@@ -1130,13 +1208,13 @@ void tst_Canvas::beepOnlyInBeepMode()
     c.toneCount = 2;
     rig.bands[0]->toneOn = true;
     rig.bands[1]->toneOn = true;
-    rig.bands[1]->gateOn = true;   // still sounding: keeps its countdowns but takes its turn
+    rig.bands[1]->gateOn = true; // still sounding: keeps its countdowns but takes its turn
     c.beep();
     QVERIFY(c.listen);
     QCOMPARE(rig.bands[0]->startCountdown, 0);
     c.beepMode = true;
     c.beep();
-    QCOMPARE(rig.bands[0]->startCountdown, 22);   // 22050 * max(0, 1) / 1000
+    QCOMPARE(rig.bands[0]->startCountdown, 22); // 22050 * max(0, 1) / 1000
     QCOMPARE(rig.bands[1]->startCountdown, 0);
     QCOMPARE(c.listenTimer.interval(), 2 * 506 + 500);
 }

@@ -17,7 +17,11 @@ struct WarningLog
     static QStringList* sink;
     QStringList lines;
     QtMessageHandler previous;
-    WarningLog() : previous(qInstallMessageHandler(handler)) { sink = &lines; }
+    WarningLog()
+        : previous(qInstallMessageHandler(handler))
+    {
+        sink = &lines;
+    }
     ~WarningLog()
     {
         qInstallMessageHandler(previous);
@@ -31,7 +35,10 @@ struct WarningLog
 };
 QStringList* WarningLog::sink = nullptr;
 
-QVector<QPoint> points(std::initializer_list<QPoint> l) { return QVector<QPoint>(l); }
+QVector<QPoint> points(std::initializer_list<QPoint> l)
+{
+    return QVector<QPoint>(l);
+}
 
 } // namespace
 
@@ -98,9 +105,9 @@ void tst_Strobe::detectStepsThroughItsStates()
     QCOMPARE(strobe->autoMode, 0);
     strobe->detect();
     QCOMPARE(strobe->autoMode, 5);
-    strobe->singleSpec();             // the other machine's step leaves this one alone
+    strobe->singleSpec(); // the other machine's step leaves this one alone
     QCOMPARE(strobe->autoMode, 5);
-    strobe->singlePitch();            // what the 320 ms timer does
+    strobe->singlePitch(); // what the 320 ms timer does
     QCOMPARE(strobe->autoMode, 1);
     strobe->singlePitch();
     QCOMPARE(strobe->autoMode, 1);
@@ -130,7 +137,7 @@ void tst_Strobe::strangeModesAreReportedAndKept()
 void tst_Strobe::spectrumStepsThroughItsStates()
 {
     QCOMPARE(strobe->specMode, 3);
-    strobe->canvas.specPoints = { QPoint(-1, 2), QPoint(-3, 4) };
+    strobe->canvas.specPoints = {QPoint(-1, 2), QPoint(-3, 4)};
     strobe->spectrum();
     QCOMPARE(strobe->specMode, 0);
     QVERIFY(strobe->canvas.specPoints.isEmpty());
@@ -178,7 +185,7 @@ void tst_Strobe::setSense()
     QFETCH(int, index);
     QFETCH(double, sense);
     strobe->setSense(index);
-    QCOMPARE(strobe->sense, sense);   // exact table values
+    QCOMPARE(strobe->sense, sense); // exact table values
 }
 
 void tst_Strobe::setFrequencyIgnoresNaN()
@@ -196,15 +203,20 @@ void tst_Strobe::shortName_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("name");
-    QTest::newRow("path below the scl folder") << "/scl/a/b.scl" << "a/b";
+    QTest::newRow("path below the scl folder") << "/scl/a/b.scl"
+                                               << "a/b";
     QTest::newRow("deep archive path keeps what follows scl")
-        << "/usr/share/vorabell/scala/scl/young/young2.scl" << "young/young2";
+        << "/usr/share/vorabell/scala/scl/young/young2.scl"
+        << "young/young2";
     QTest::newRow("long path without scl keeps trailing folders under 29 characters")
-        << "/home/user/very/long/directory/names/here/scale.scl" << "directory/names/here/scale";
+        << "/home/user/very/long/directory/names/here/scale.scl"
+        << "directory/names/here/scale";
     QTest::newRow("long name below scl is cut at its folders")
-        << "/scl/abcdefghij/klmnopqrstuvwxyz/0123456789.scl" << "klmnopqrstuvwxyz/0123456789";
+        << "/scl/abcdefghij/klmnopqrstuvwxyz/0123456789.scl"
+        << "klmnopqrstuvwxyz/0123456789";
     QTest::newRow("a long name without slashes stays whole")
-        << "abcdefghijklmnopqrstuvwxyz0123456789.scl" << "abcdefghijklmnopqrstuvwxyz0123456789";
+        << "abcdefghijklmnopqrstuvwxyz0123456789.scl"
+        << "abcdefghijklmnopqrstuvwxyz0123456789";
 }
 
 void tst_Strobe::shortName()
@@ -224,7 +236,7 @@ void tst_Strobe::descriptionBreaking_data()
 {
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("broken");
-    const QString w35 = QStringLiteral("abcd efgh ijkl mnop qrst uvwx yz012");   // 35 characters
+    const QString w35 = QStringLiteral("abcd efgh ijkl mnop qrst uvwx yz012"); // 35 characters
     QTest::newRow("35 characters stay on one line") << w35 << w35;
     // L = 36: two lines; target = 0 + 18 + 1 = 19, spaces at 19 (after) and 14 (before).
     QTest::newRow("36 characters break once at the space nearest 19")
@@ -285,9 +297,9 @@ void tst_Strobe::scaleBoxOffersToKeepOrChange()
 
 void tst_Strobe::loadBandsKeepsTheStoredOrder()
 {
-    QCOMPARE(strobe->bands.size(), 3);   // the defaults until preferences are read
+    QCOMPARE(strobe->bands.size(), 3); // the defaults until preferences are read
     strobe->canvas.map = false;
-    strobe->loadBands(points({ QPoint(3, 2), QPoint(1, 1), QPoint(700, 0) }));
+    strobe->loadBands(points({QPoint(3, 2), QPoint(1, 1), QPoint(700, 0)}));
     QCOMPARE(strobe->bands.size(), 3);
     QCOMPARE(strobe->bands[0]->num, 3);
     QCOMPARE(strobe->bands[1]->den, 1);
@@ -309,7 +321,7 @@ void tst_Strobe::loadBandsLeavesOutBandsWithoutARatio()
     strobe->canvas.map = false;
     QTest::ignoreMessage(QtWarningMsg, "ignoring a band with the ratio 0 / 1");
     QTest::ignoreMessage(QtWarningMsg, "ignoring a band with the ratio 3 / -2");
-    strobe->loadBands(points({ QPoint(0, 1), QPoint(2, 1), QPoint(3, -2), QPoint(5, 1) }));
+    strobe->loadBands(points({QPoint(0, 1), QPoint(2, 1), QPoint(3, -2), QPoint(5, 1)}));
     QCOMPARE(strobe->bands.size(), 2);
     QCOMPARE(strobe->bands[0]->num, 2);
     QCOMPARE(strobe->span, 2.5);
@@ -317,19 +329,19 @@ void tst_Strobe::loadBandsLeavesOutBandsWithoutARatio()
     // The preferences drop these too: two negative parts, and cents past 100 octaves.
     QTest::ignoreMessage(QtWarningMsg, "ignoring a band with the ratio -3 / -2");
     QTest::ignoreMessage(QtWarningMsg, "ignoring a band with the ratio 150000 / 0");
-    strobe->loadBands(points({ QPoint(-3, -2), QPoint(2, 1), QPoint(150000, 0) }));
+    strobe->loadBands(points({QPoint(-3, -2), QPoint(2, 1), QPoint(150000, 0)}));
     QCOMPARE(strobe->bands.size(), 1);
     QCOMPARE(strobe->span, 1.0);
 
     QTest::ignoreMessage(QtWarningMsg, "ignoring a band with the ratio 0 / 5");
-    strobe->loadBands(points({ QPoint(0, 5) }));
-    QCOMPARE(strobe->bands.size(), 3);   // the defaults
+    strobe->loadBands(points({QPoint(0, 5)}));
+    QCOMPARE(strobe->bands.size(), 3); // the defaults
     QCOMPARE(strobe->span, 3.0);
 }
 
 void tst_Strobe::lastBandCannotBeDeleted()
 {
-    strobe->loadBands(points({ QPoint(1, 1) }));
+    strobe->loadBands(points({QPoint(1, 1)}));
     Band* only = strobe->bands[0];
     strobe->canvas.selectedBand = 0;
     QSignalSpy spy(strobe, SIGNAL(addel(QVariant)));
@@ -387,7 +399,7 @@ void tst_Strobe::addPlacesBandsByRatio()
     QFETCH(double, span);
     strobe->canvas.map = false;
     const QVector<Band*> before = strobe->bands;
-    strobe->setRatio(num, den);          // no band selected: only remembered
+    strobe->setRatio(num, den); // no band selected: only remembered
     QCOMPARE(strobe->bands, before);
     strobe->addelTrack();
     QCOMPARE(strobe->bands.size(), 4);
@@ -446,12 +458,12 @@ void tst_Strobe::setRatioRetunesTheSelectedBand()
 void tst_Strobe::unusableBandsAreOff()
 {
     strobe->canvas.map = false;
-    strobe->setFrequency(8000.0);   // harmonic 3 at 24000 Hz, above half of 44100
+    strobe->setFrequency(8000.0); // harmonic 3 at 24000 Hz, above half of 44100
     QCOMPARE(strobe->bands[0]->state, 3);
     QCOMPARE(strobe->bands[2]->state, 0);
     QCOMPARE(strobe->bands[2]->amplitude, 0.0);
 
-    strobe->setFrequency(10.0);     // 10 Hz lies below a quarter of a 1024-block bin
+    strobe->setFrequency(10.0); // 10 Hz lies below a quarter of a 1024-block bin
     QCOMPARE(strobe->bands[0]->state, 0);
     QCOMPARE(strobe->bands[1]->state, 3);
 
@@ -471,12 +483,12 @@ void tst_Strobe::mappingSnapsBandsToScaleNotes()
     QCOMPARE(third->mappedNote, 4);
     QCOMPARE(third->mappedOctave, 6);
     const double e6 = 440.0 * std::pow(2.0, 19.0 / 12.0);
-    QVERIFY(std::fabs(third->rel * 44100 - e6) < 1e-9);   // Hz, rounding of the chain
+    QVERIFY(std::fabs(third->rel * 44100 - e6) < 1e-9); // Hz, rounding of the chain
     // The scale's selected note is left as it was.
     QCOMPARE(strobe->scale.note, 9);
     QCOMPARE(strobe->scale.octave, 4);
 
-    strobe->map();                    // mapping off: exact ratios
+    strobe->map(); // mapping off: exact ratios
     QCOMPARE(strobe->canvas.map, false);
     QVERIFY(std::fabs(third->rel * 44100 - 1320.0) < 1e-9);
 }
@@ -560,21 +572,22 @@ void tst_Strobe::centsAveragingKeepsTheSums()
 void tst_Strobe::highTonesAreLoweredByOctaves()
 {
     strobe->canvas.map = false;
-    strobe->loadBands(points({ QPoint(1, 1), QPoint(3, 1) }));
+    strobe->loadBands(points({QPoint(1, 1), QPoint(3, 1)}));
     // Band 3/1 of 6000 Hz: 18000 Hz, above half of the 22050 Hz output, lowered once;
     // 1/1 at 6000 Hz is fine.
     {
         WarningLog log;
         strobe->setFrequency(6000.0);
-        QCOMPARE(log.lines, QStringList{ QStringLiteral("lowering 18000 Hz tone by an octave") });
+        QCOMPARE(log.lines, QStringList {QStringLiteral("lowering 18000 Hz tone by an octave")});
     }
     // 3/1 of 10000 Hz: 30000 Hz, lowered twice (to 15000, then 7500 Hz); 1/1 is below
     // 11025 Hz and stays.
     {
         WarningLog log;
         strobe->setFrequency(10000.0);
-        QCOMPARE(log.lines, (QStringList{ QStringLiteral("lowering 30000 Hz tone by an octave"),
-                                          QStringLiteral("lowering 15000 Hz tone by an octave") }));
+        QCOMPARE(log.lines,
+                 (QStringList {QStringLiteral("lowering 30000 Hz tone by an octave"),
+                               QStringLiteral("lowering 15000 Hz tone by an octave")}));
     }
     // The tone itself: 7500 Hz at 22050 Hz.
     const double theta = 2.0 * M_PI * 7500.0 / 22050.0;
@@ -592,8 +605,9 @@ void tst_Strobe::theScaleDialogOpensALocalFolderElseTheLibrary()
     QDir().mkdir("scala");
     const QString local = Strobe::scaleFolder();
     QDir::setCurrent(before);
-    QCOMPARE(installed, QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                        + QStringLiteral("/../share/vorabell/scala")));
+    QCOMPARE(installed,
+             QDir::cleanPath(QCoreApplication::applicationDirPath()
+                             + QStringLiteral("/../share/vorabell/scala")));
     QCOMPARE(local, QStringLiteral("scala"));
 }
 

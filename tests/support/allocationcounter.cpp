@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-std::atomic<long> allocations{0};
+std::atomic<long> allocations {0};
 
 // These replace the library's operator new and delete for the whole program; its array
 // forms call these, so new[] is counted too.

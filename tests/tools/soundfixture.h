@@ -32,8 +32,7 @@ inline bool writeSound(const QString& path, int format, int rate, int channels, 
 }
 
 // A sine of `hz` at `amplitude` (full scale 1) that starts after `delay` seconds of silence.
-inline std::function<double(long, int)> tone(double hz, double amplitude, int rate,
-                                             double delay = 0.5)
+inline std::function<double(long, int)> tone(double hz, double amplitude, int rate, double delay = 0.5)
 {
     return [=](long i, int) {
         const double t = double(i) / rate - delay;

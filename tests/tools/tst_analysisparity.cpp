@@ -24,10 +24,10 @@ constexpr int rate = 44100;
 
 struct Note
 {
-    double hz;          // 0 for a rest
+    double hz; // 0 for a rest
     double seconds;
-    double amplitude;   // on the 16-bit scale
-    double decay;       // per second
+    double amplitude; // on the 16-bit scale
+    double decay;     // per second
 };
 
 // Notes with three harmonics over a little noise (fixed seed), rounded to 16-bit values as
@@ -57,7 +57,7 @@ QByteArray pcm16(const double* x, int count)
     QByteArray b(count * 2, '\0');
     for (int i = 0; i < count; ++i) {
         const qint16 v = qint16(x[i]);
-        std::memcpy(b.data() + 2 * i, &v, 2);   // little-endian host, as the format says
+        std::memcpy(b.data() + 2 * i, &v, 2); // little-endian host, as the format says
     }
     return b;
 }
@@ -88,23 +88,21 @@ void tst_AnalysisParity::sameJudgements_data()
 {
     QTest::addColumn<QVector<Note>>("notes");
     QTest::addColumn<QString>("bands");
-    QTest::addColumn<int>("note");      // fixed target note, -1 to follow the pitch
+    QTest::addColumn<int>("note"); // fixed target note, -1 to follow the pitch
 
     QTest::newRow("a melody that the target follows, with a rest")
-        << QVector<Note>{ { 0.0, 0.3, 0.0, 0.0 },
-                          { 440.0 * std::exp2(7.0 / 1200), 1.2, 8000.0, 1.2 },
-                          { 261.63 * std::exp2(-12.0 / 1200), 1.0, 9000.0, 1.5 },
-                          { 0.0, 0.4, 0.0, 0.0 },
-                          { 523.25 * std::exp2(3.0 / 1200), 1.0, 6000.0, 1.0 },
-                          { 98.0, 1.2, 12000.0, 1.0 } }
+        << QVector<Note> {{0.0, 0.3, 0.0, 0.0},
+                          {440.0 * std::exp2(7.0 / 1200), 1.2, 8000.0, 1.2},
+                          {261.63 * std::exp2(-12.0 / 1200), 1.0, 9000.0, 1.5},
+                          {0.0, 0.4, 0.0, 0.0},
+                          {523.25 * std::exp2(3.0 / 1200), 1.0, 6000.0, 1.0},
+                          {98.0, 1.2, 12000.0, 1.0}}
         << "1/1,2/1,3/1" << -1;
     QTest::newRow("a fixed note against a flat tone, on ratio and cents bands")
-        << QVector<Note>{ { 0.0, 0.2, 0.0, 0.0 },
-                          { 440.0 * std::exp2(-9.0 / 1200), 2.0, 7000.0, 0.8 } }
+        << QVector<Note> {{0.0, 0.2, 0.0, 0.0}, {440.0 * std::exp2(-9.0 / 1200), 2.0, 7000.0, 0.8}}
         << "1/1,3/2,2/1,700c" << 9;
     QTest::newRow("a loud steady tone, an onset on every block")
-        << QVector<Note>{ { 0.0, 0.2, 0.0, 0.0 }, { 330.0, 1.5, 16000.0, 0.0 } }
-        << "1/1,2/1" << -1;
+        << QVector<Note> {{0.0, 0.2, 0.0, 0.0}, {330.0, 1.5, 16000.0, 0.0}} << "1/1,2/1" << -1;
 }
 
 void tst_AnalysisParity::sameJudgements()
@@ -192,10 +190,12 @@ void tst_AnalysisParity::sameJudgements()
         for (int i = 0; i < strobe.bands.size(); ++i) {
             const Band* p = strobe.bands[i];
             const Band* q = cli.bandList()[i];
-            if (p->state != q->state || p->centsDev != q->centsDev
-                || p->amplitude != q->amplitude || p->rel != q->rel) {
+            if (p->state != q->state || p->centsDev != q->centsDev || p->amplitude != q->amplitude
+                || p->rel != q->rel) {
                 QFAIL(qPrintable(QStringLiteral("poll %1, band %2: app %3; command line %4")
-                                     .arg(k).arg(i).arg(describe(p), describe(q))));
+                                     .arg(k)
+                                     .arg(i)
+                                     .arg(describe(p), describe(q))));
             }
             judged += p->state >= 4 && p->state <= 6;
         }

@@ -42,7 +42,7 @@ void tst_ScalaLibrary::everyFileLoadsAndShows()
     const QString fullPath = QDir(QStringLiteral(SCALA_LIBRARY)).filePath(file);
     const ScalaScale scala = ScalaReader::read(fullPath);
     QVERIFY2(scala.ok(), qPrintable(scala.error));
-    QVERIFY(scala.description.size() > 20);   // names the tuning and its source
+    QVERIFY(scala.description.size() > 20); // names the tuning and its source
     QVERIFY(scala.description.contains('('));
     QVERIFY(scala.period > 1.0);
 
@@ -66,7 +66,8 @@ void tst_ScalaLibrary::publishedValues_data()
     // usually printed with.
     QTest::newRow("Pythagorean F# is 729/512") << "pythagorean.scl" << 6 << 611.730;
     QTest::newRow("Pythagorean Ab is the chain's G#, 6561/4096") << "pythagorean.scl" << 8 << 815.640;
-    QTest::newRow("1/4-comma meantone has a pure major third") << "meantone-quarter-comma.scl" << 4 << 386.314;
+    QTest::newRow("1/4-comma meantone has a pure major third")
+        << "meantone-quarter-comma.scl" << 4 << 386.314;
     QTest::newRow("1/4-comma meantone G") << "meantone-quarter-comma.scl" << 7 << 696.578;
     QTest::newRow("1/4-comma meantone Eb") << "meantone-quarter-comma.scl" << 3 << 310.265;
     QTest::newRow("1/6-comma meantone G") << "meantone-sixth-comma.scl" << 7 << 698.371;
@@ -121,7 +122,9 @@ void tst_ScalaLibrary::libraryCoversTheMainFamilies()
         if (tuning.concertFromFile)
             ++referenced;
         // Every file tunes its reference note to its concert pitch.
-        QVERIFY(std::fabs(tuning.frequency(tuning.table.refNote, tuning.table.refOctave) - tuning.concert()) < 1e-9);
+        QVERIFY(
+            std::fabs(tuning.frequency(tuning.table.refNote, tuning.table.refOctave) - tuning.concert())
+            < 1e-9);
     }
     QVERIFY(nonOctave >= 2);
     // A415 baroque pitch is carried by the reference marker.

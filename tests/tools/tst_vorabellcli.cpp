@@ -106,14 +106,13 @@ void tst_VorabellCli::initTestCase()
         return t < 0 ? 0.0 : 0.01 * (std::sin(2 * M_PI * 440.0 * t) + std::sin(2 * M_PI * fifth * t));
     }));
     // 48 kHz stereo float FLAC-free container with the tone on the first channel only.
-    QVERIFY(writeSound(path("stereo48k.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, 3.0,
-                       [](long i, int c) {
-                           const double t = i / 48000.0 - 0.5;
-                           if (t < 0)
-                               return 0.0;
-                           return c == 0 ? 0.01 * std::sin(2 * M_PI * 440.0 * t)
-                                         : 0.3 * std::sin(2 * M_PI * 600.0 * t);
-                       }));
+    QVERIFY(writeSound(
+        path("stereo48k.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, 3.0, [](long i, int c) {
+            const double t = i / 48000.0 - 0.5;
+            if (t < 0)
+                return 0.0;
+            return c == 0 ? 0.01 * std::sin(2 * M_PI * 440.0 * t) : 0.3 * std::sin(2 * M_PI * 600.0 * t);
+        }));
     QVERIFY(writeSound(path("a440.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 22050, 1, 3.0,
                        tone(440.0, 0.01, 22050)));
     QVERIFY(writeSound(path("a440.ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 3.0,
@@ -144,17 +143,16 @@ void tst_VorabellCli::analyzeSummary_data()
     QTest::newRow("a 441 Hz sine reads sharp of A4 on the fundamental band")
         << "a441.wav" << QStringList() << 0 << sharp;
     QTest::newRow("a fixed note keeps the bands on C5 for a C5 tone")
-        << "c5.wav" << QStringList{"--note", "0", "--octave", "5"} << 0 << 0.0;
+        << "c5.wav" << QStringList {"--note", "0", "--octave", "5"} << 0 << 0.0;
     QTest::newRow("a band in cents reads the fifth 700 cents above the fundamental")
-        << "fifth.wav" << QStringList{"--bands", "1/1,700c", "--note", "9"} << 1 << 0.0;
+        << "fifth.wav" << QStringList {"--bands", "1/1,700c", "--note", "9"} << 1 << 0.0;
     QTest::newRow("only the first channel of a 48 kHz float file is heard")
-        << "stereo48k.wav" << QStringList{"--note", "9"} << 0 << 0.0;
+        << "stereo48k.wav" << QStringList {"--note", "9"} << 0 << 0.0;
     QTest::newRow("a 24-bit FLAC at 22050 Hz reads A4 in tune")
         << "a440.flac" << QStringList() << 0 << 0.0;
-    QTest::newRow("an Ogg Vorbis file reads A4 in tune")
-        << "a440.ogg" << QStringList() << 0 << 0.0;
+    QTest::newRow("an Ogg Vorbis file reads A4 in tune") << "a440.ogg" << QStringList() << 0 << 0.0;
     QTest::newRow("a concert pitch of 441 Hz makes the 441 Hz sine in tune")
-        << "a441.wav" << QStringList{"--concert", "441"} << 0 << 0.0;
+        << "a441.wav" << QStringList {"--concert", "441"} << 0 << 0.0;
 }
 
 void tst_VorabellCli::analyzeSummary()
@@ -164,7 +162,7 @@ void tst_VorabellCli::analyzeSummary()
     QFETCH(int, band);
     QFETCH(double, cents);
 
-    const Run r = runCli(QStringList{"analyze", path(file), "--json"} + options);
+    const Run r = runCli(QStringList {"analyze", path(file), "--json"} + options);
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     const QList<QJsonObject> recs = records(r.out);
@@ -232,11 +230,10 @@ void tst_VorabellCli::onsetFollowsThePlayedNote_data()
 
     QTest::newRow("C5 after silence is found in equal temperament")
         << "c5.wav" << QStringList() << 0 << 5;
-    QTest::newRow("A4 at 441 Hz is found as A4")
-        << "a441.wav" << QStringList() << 9 << 4;
+    QTest::newRow("A4 at 441 Hz is found as A4") << "a441.wav" << QStringList() << 9 << 4;
     QTest::newRow("C5 in the just diatonic library scale is its C (note 0)")
-        << "c5.wav"
-        << QStringList{"--scale", QStringLiteral(SCALA_LIBRARY "/just-diatonic.scl")} << 0 << 5;
+        << "c5.wav" << QStringList {"--scale", QStringLiteral(SCALA_LIBRARY "/just-diatonic.scl")} << 0
+        << 5;
 }
 
 void tst_VorabellCli::onsetFollowsThePlayedNote()
@@ -246,7 +243,7 @@ void tst_VorabellCli::onsetFollowsThePlayedNote()
     QFETCH(int, note);
     QFETCH(int, octave);
 
-    const Run r = runCli(QStringList{"analyze", path(file), "--json"} + options);
+    const Run r = runCli(QStringList {"analyze", path(file), "--json"} + options);
     QCOMPARE(r.exitCode, 0);
     const QList<QJsonObject> recs = records(r.out);
     QJsonObject onset;
@@ -340,16 +337,16 @@ void tst_VorabellCli::unusableInput_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("a missing sound file")
-        << QStringList{"analyze", path("missing.wav")} << "missing.wav: ";
+        << QStringList {"analyze", path("missing.wav")} << "missing.wav: ";
     QTest::newRow("a text file posing as sound")
-        << QStringList{"analyze", path("notsound.wav")} << "notsound.wav: ";
+        << QStringList {"analyze", path("notsound.wav")} << "notsound.wav: ";
     QTest::newRow("a scale file the reader refuses, with its message")
-        << QStringList{"analyze", path("a441.wav"), "--scale", path("broken.scl")}
+        << QStringList {"analyze", path("a441.wav"), "--scale", path("broken.scl")}
         << "5 pitch lines declared, found only 4";
     QTest::newRow("the scale command on a missing file")
-        << QStringList{"scale", path("missing.scl")} << "missing.scl: ";
+        << QStringList {"scale", path("missing.scl")} << "missing.scl: ";
     QTest::newRow("the scale command on a broken file")
-        << QStringList{"scale", path("broken.scl")} << "5 pitch lines declared, found only 4";
+        << QStringList {"scale", path("broken.scl")} << "5 pitch lines declared, found only 4";
 }
 
 void tst_VorabellCli::unusableInput()
@@ -368,20 +365,20 @@ void tst_VorabellCli::usageErrors_data()
 
     const QString wav = path("a441.wav");
     QTest::newRow("no command") << QStringList();
-    QTest::newRow("an unknown command") << QStringList{"tune", wav};
-    QTest::newRow("analyze without a file") << QStringList{"analyze"};
-    QTest::newRow("an unknown option") << QStringList{"analyze", wav, "--loud"};
-    QTest::newRow("a band that is no ratio") << QStringList{"analyze", wav, "--bands", "1/1,x"};
-    QTest::newRow("a band ratio of zero") << QStringList{"analyze", wav, "--bands", "0/1"};
-    QTest::newRow("an octave without a note") << QStringList{"analyze", wav, "--octave", "3"};
-    QTest::newRow("a note past the scale") << QStringList{"analyze", wav, "--note", "12"};
-    QTest::newRow("a slack past any") << QStringList{"analyze", wav, "--slack", "27"};
-    QTest::newRow("a sensitivity the tuner lacks") << QStringList{"analyze", wav, "--sense", "3"};
-    QTest::newRow("a concert pitch out of range") << QStringList{"analyze", wav, "--concert", "50"};
+    QTest::newRow("an unknown command") << QStringList {"tune", wav};
+    QTest::newRow("analyze without a file") << QStringList {"analyze"};
+    QTest::newRow("an unknown option") << QStringList {"analyze", wav, "--loud"};
+    QTest::newRow("a band that is no ratio") << QStringList {"analyze", wav, "--bands", "1/1,x"};
+    QTest::newRow("a band ratio of zero") << QStringList {"analyze", wav, "--bands", "0/1"};
+    QTest::newRow("an octave without a note") << QStringList {"analyze", wav, "--octave", "3"};
+    QTest::newRow("a note past the scale") << QStringList {"analyze", wav, "--note", "12"};
+    QTest::newRow("a slack past any") << QStringList {"analyze", wav, "--slack", "27"};
+    QTest::newRow("a sensitivity the tuner lacks") << QStringList {"analyze", wav, "--sense", "3"};
+    QTest::newRow("a concert pitch out of range") << QStringList {"analyze", wav, "--concert", "50"};
     QTest::newRow("a language past the tables")
-        << QStringList{"scale", QStringLiteral(SCALA_LIBRARY "/edo-12.scl"), "--lang", "10"};
+        << QStringList {"scale", QStringLiteral(SCALA_LIBRARY "/edo-12.scl"), "--lang", "10"};
     QTest::newRow("an analyze option given to scale")
-        << QStringList{"scale", QStringLiteral(SCALA_LIBRARY "/edo-12.scl"), "--json"};
+        << QStringList {"scale", QStringLiteral(SCALA_LIBRARY "/edo-12.scl"), "--json"};
 }
 
 void tst_VorabellCli::usageErrors()
