@@ -14,7 +14,7 @@ RUNTIME_PACKAGES=(
 TEST_PACKAGES=(
     qml-module-qttest qtdeclarative5-dev-tools
     pulseaudio pulseaudio-utils sox xvfb xdotool imagemagick x11-utils libx11-dev
-    libbenchmark-dev clang libclang-rt-14-dev appstream dpkg-dev file lintian procps
+    libbenchmark-dev clang clang-format libclang-rt-14-dev appstream dpkg-dev file lintian procps
     # The PipeWire end-to-end test; never pipewire-audio, which removes pulseaudio.
     pipewire pipewire-pulse wireplumber dbus
 )
