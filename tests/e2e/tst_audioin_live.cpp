@@ -162,10 +162,11 @@ void tst_AudioInLive::realInputsFirstThenMonitors()
 {
     // The server has vmic (the default) and the monitors of two sinks; ALSA lists its
     // plugins. The microphone comes first, then what the sinks play, as the desktop
-    // names them; none of ALSA's plugins.
-    QCOMPARE(audio->listedNames, (QStringList {"vmic", "vmic_sink.monitor", "vspeaker.monitor"}));
+    // names them, in the server's order (the test's server loads the speaker first); none
+    // of ALSA's plugins.
+    QCOMPARE(audio->listedNames, (QStringList {"vmic", "vspeaker.monitor", "vmic_sink.monitor"}));
     QCOMPARE(audio->devicesModel.stringList(),
-             (QStringList {"Virtual_Mic", "Monitor of Virtual_Mic_Feed", "Monitor of Virtual_Speaker"}));
+             (QStringList {"Virtual_Mic", "Monitor of Virtual_Speaker", "Monitor of Virtual_Mic_Feed"}));
     QCOMPARE(lastInput, (QVariantList {0, 0}));
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
     QCOMPARE(inputFormat.sampleRate(), 44100);

@@ -54,8 +54,9 @@ private slots:
         // ... and the server's own, with the names the desktop shows.
         DeviceLister lister(QAudio::AudioOutput, 2000);
         lister.refresh();
-        QCOMPARE(lister.names(), (QStringList {"vmic_sink", "vspeaker"}));
-        QCOMPARE(lister.descriptions(), (QStringList {"Virtual_Mic_Feed", "Virtual_Speaker"}));
+        // In the server's order: the test's server loads the speaker before the mic's feed.
+        QCOMPARE(lister.names(), (QStringList {"vspeaker", "vmic_sink"}));
+        QCOMPARE(lister.descriptions(), (QStringList {"Virtual_Speaker", "Virtual_Mic_Feed"}));
         QCOMPARE(lister.defaultName(), QString("vspeaker"));
     }
 
