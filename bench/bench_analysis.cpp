@@ -72,11 +72,12 @@ struct Pipeline
     }
 };
 
-void BM_StrobeAndSpectrumTenSeconds(benchmark::State& state)
+// Ten seconds of audio through the pipeline per iteration, after a warm-up run (tables,
+// the point list's buffer), counting allocations after it.
+void runTenSeconds(benchmark::State& state, const std::vector<double>& audio)
 {
-    const std::vector<double> audio = makeAudio();
     Pipeline pipeline;
-    pipeline.run(audio); // warm-up: tables, the point list's buffer
+    pipeline.run(audio);
     const long before = allocations.load();
     for (auto _ : state) {
         pipeline.run(audio);
@@ -85,6 +86,11 @@ void BM_StrobeAndSpectrumTenSeconds(benchmark::State& state)
     state.counters["allocs"] = double(allocations.load() - before);
     state.counters["x_realtime"] =
         benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_StrobeAndSpectrumTenSeconds(benchmark::State& state)
+{
+    runTenSeconds(state, makeAudio());
 }
 BENCHMARK(BM_StrobeAndSpectrumTenSeconds)->Unit(benchmark::kMillisecond);
 
@@ -109,17 +115,7 @@ std::vector<double> makeNotes()
 
 void BM_StrobeAndSpectrumNotesTenSeconds(benchmark::State& state)
 {
-    const std::vector<double> audio = makeNotes();
-    Pipeline pipeline;
-    pipeline.run(audio);
-    const long before = allocations.load();
-    for (auto _ : state) {
-        pipeline.run(audio);
-        benchmark::DoNotOptimize(pipeline.bands.front()->phase);
-    }
-    state.counters["allocs"] = double(allocations.load() - before);
-    state.counters["x_realtime"] =
-        benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
+    runTenSeconds(state, makeNotes());
 }
 BENCHMARK(BM_StrobeAndSpectrumNotesTenSeconds)->Unit(benchmark::kMillisecond);
 

@@ -70,6 +70,21 @@ std::vector<double> note(double hz, double rest, double seconds, double amplitud
     return x;
 }
 
+// A1 (55 Hz) whose fundamental is 26 dB below its second harmonic, after 0.3 s of silence,
+// `seconds` long in all, decaying by e^(-decay t).
+std::vector<double> weakA1(double seconds, double amplitude, double decay)
+{
+    const double amps[] = {0.05, 1.0, 0.6, 0.5, 0.4, 0.3};
+    std::vector<double> x(size_t(seconds * Rate), 0.0);
+    const size_t start = size_t(0.3 * Rate);
+    for (size_t i = start; i < x.size(); ++i) {
+        const double t = double(i - start) / Rate;
+        for (int h = 1; h <= 6; ++h)
+            x[i] += amplitude * amps[h - 1] * std::sin(2 * M_PI * 55.0 * h * t) * std::exp(-decay * t);
+    }
+    return x;
+}
+
 // Feeds x in 10 ms polls, advancing the band clock after each as the command line does.
 void play(AnalysisPipeline& p, const std::vector<double>& x)
 {
@@ -206,14 +221,7 @@ void tst_AnalysisPipeline::switchesDecideWhatAnOnsetDoes()
 // fundamental once the attack is over, once for the note, within half a second.
 void tst_AnalysisPipeline::aNoteIsConfirmedOnceAfterItsAttack()
 {
-    const double amps[] = {0.05, 1.0, 0.6, 0.5, 0.4, 0.3};
-    std::vector<double> x(size_t(1.5 * Rate), 0.0);
-    const size_t start = size_t(0.3 * Rate);
-    for (size_t i = start; i < x.size(); ++i) {
-        const double t = double(i - start) / Rate;
-        for (int h = 1; h <= 6; ++h)
-            x[i] += 8000.0 * amps[h - 1] * std::sin(2 * M_PI * 55.0 * h * t) * std::exp(-t);
-    }
+    const std::vector<double> x = weakA1(1.5, 8000.0, 1.0);
     AnalysisPipeline p;
     p.setup(Rate);
     Recorder r;
@@ -237,14 +245,7 @@ void tst_AnalysisPipeline::aNoteIsConfirmedOnceAfterItsAttack()
 // the note named stays; a new note (a louder restrike) is measured afresh.
 void tst_AnalysisPipeline::theConfirmedNoteHoldsWhileALoudNoteTriggersAgain()
 {
-    const double amps[] = {0.05, 1.0, 0.6, 0.5, 0.4, 0.3};
-    std::vector<double> x(size_t(2.0 * Rate), 0.0);
-    const size_t start = size_t(0.3 * Rate);
-    for (size_t i = start; i < x.size(); ++i) {
-        const double t = double(i - start) / Rate;
-        for (int h = 1; h <= 6; ++h)
-            x[i] += 9000.0 * amps[h - 1] * std::sin(2 * M_PI * 55.0 * h * t);
-    }
+    const std::vector<double> x = weakA1(2.0, 9000.0, 0.0);
     AnalysisPipeline p;
     p.setup(Rate);
     Recorder r;
