@@ -834,10 +834,17 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
         if (b->state < 4)
             continue;
         deviationText(b, true);
+        // In a narrow window the fan opens wide and the outer arcs end near the right
+        // edge: there the number is set flush with the edge instead, so the player reads all
+        // of it rather than a cut-off figure (no measuring: the paint path stays lean).
         const int x = int(g.cx + (i * ringW + r0) * ca + (0.2 - 0.1 * sa) * ringW);
         const int y = int(yc - ((i + 0.5) * ringW + r0) * sa + 0.2 * ringW * ca
                           + 0.15 * ringW * std::sin(2 * alpha) - 0.1 * ringW);
-        p.drawText(QRect(x, y, int(ringW), int(ringW)), Qt::AlignLeft, numberText);
+        const int box = int(ringW);
+        if (x + box < W)
+            p.drawText(QRect(x, y, box, box), Qt::AlignLeft, numberText);
+        else
+            p.drawText(QRect(W - 1 - box, y, box, box), Qt::AlignRight, numberText);
     }
 
     setPixels(p, font, 0.3 * r0);

@@ -260,6 +260,7 @@ private slots:
     void noteLabelAccidentals();
     void deviationNumbers_data();
     void deviationNumbers();
+    void fanNumbersStayInsideANarrowWindow();
     void hitTest_data();
     void hitTest();
     void toolTips_data();
@@ -713,6 +714,29 @@ void tst_Canvas::deviationNumbers()
     // States below 4 show no number.
     rig.bands[0]->state = 3;
     QVERIFY(!findText(recordTexts(rig.canvas), text));
+}
+
+// A window of the default size is narrow: the fan opens to its widest angle and the outer
+// arcs end near the right edge. Their deviation numbers must still be whole on the screen.
+void tst_Canvas::fanNumbersStayInsideANarrowWindow()
+{
+    Rig rig({{1, 1}, {2, 1}, {3, 1}}, {380, 240});
+    rig.canvas.retro = true;
+    rig.canvas.hertz = false;
+    const double deviations[] = {178.0, -83.0, -344.0};
+    for (int i = 0; i < 3; ++i)
+        rig.bands[i]->centsDev = deviations[i];
+    const auto items = recordTexts(rig.canvas);
+    const QStringList texts = {QStringLiteral("+178"), QStringLiteral(" -83"), QStringLiteral(" -344")};
+    for (const QString& text : texts) {
+        const TextRecorder::Item* item = findText(items, text);
+        QVERIFY2(item, qPrintable(textsOf(items)));
+        QFont font = rig.canvas.font();
+        font.setPixelSize(item->pixelSize);
+        const double right = item->t.map(item->at).x() + QFontMetricsF(font).horizontalAdvance(text);
+        QVERIFY2(right <= rig.canvas.width(),
+                 qPrintable(QStringLiteral("%1 ends at %2").arg(text).arg(right)));
+    }
 }
 
 void tst_Canvas::hitTest_data()
