@@ -139,15 +139,19 @@ void AudioIn::updateDevices()
     defaultIndex = d;
 }
 
+// Qt's PulseAudio input runs the event loop while it closes its stream, and a device
+// listing delivered then calls deviceChanged again: the stream is taken out of `input`
+// before it is closed, so that such a call never deletes it a second time.
 void AudioIn::closeStream()
 {
-    if (!input)
+    QAudioInput* closing = input;
+    if (!closing)
         return;
-    source = nullptr;
-    input->stop();
-    disconnect(input, nullptr, this, nullptr);
-    delete input;
     input = nullptr;
+    source = nullptr;
+    closing->stop();
+    disconnect(closing, nullptr, this, nullptr);
+    delete closing;
 }
 
 void AudioIn::deviceChanged(int index)
@@ -172,7 +176,10 @@ void AudioIn::deviceChanged(int index)
         qWarning() << "input: cannot open" << device.name << "yet";
         return;
     }
-    closeStream();
+    // A listing delivered while the old stream closed may have opened another: the
+    // device asked for here is the newer choice.
+    while (input)
+        closeStream();
     currentName = device.name;
 
     setFormat(formatFor(info, preferredInputFormat(), "input"));

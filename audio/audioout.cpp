@@ -126,11 +126,14 @@ void AudioOut::deviceChanged(int index)
         return;
     }
 
-    if (output) {
-        output->stop();
-        disconnect(output, nullptr, this, nullptr);
-        delete output;
+    // Closing a stream may run the event loop (Qt's PulseAudio backend waits for the
+    // server there), and a device listing delivered then calls this again: the stream is
+    // taken out of `output` before it is closed, and one opened meanwhile is closed too.
+    while (QAudioOutput* closing = output) {
         output = nullptr;
+        closing->stop();
+        disconnect(closing, nullptr, this, nullptr);
+        delete closing;
     }
     currentName = device.name;
 

@@ -93,13 +93,18 @@ PulseWatcher::~PulseWatcher()
 {
     if (!loop)
         return;
-    pa_threaded_mainloop_stop(loop);
+    // The context goes while its loop still runs, under the loop's lock, so that its I/O
+    // events are removed by the loop that owns them; then the loop stops and is freed.
+    pa_threaded_mainloop_lock(loop);
     if (context) {
         pa_context_set_state_callback(context, nullptr, nullptr);
         pa_context_set_subscribe_callback(context, nullptr, nullptr);
         pa_context_disconnect(context);
         pa_context_unref(context);
+        context = nullptr;
     }
+    pa_threaded_mainloop_unlock(loop);
+    pa_threaded_mainloop_stop(loop);
     pa_threaded_mainloop_free(loop);
 }
 
