@@ -92,7 +92,9 @@ start_app "$E2E_WORK/c2.log"; C=$APP_PID
 ms=$(raised_after 3 "$E2E_WORK/xev-b.log" "$launched")
 e2e_log "B came to the front ${ms:-never} ms after C attached"
 check "a third start brings B, not following, to the front" test -n "$ms" -a "${ms:-9999}" -le 360
-wait_window vorabell 20 >/dev/null
+# C's own window, not one of the two already shown: stopped before its start-up ends, C
+# would have nothing to save (the instrumented build starts in seconds).
+for _ in $(seq 200); do [ "$(xdotool search --onlyvisible --name '^vorabell$' | wc -l)" -ge 3 ] && break; sleep 0.1; done
 sleep 1
 stop "$C"; stop "$B"; stop "$A"
 check "B not following kept its note" test "$(value strobe1 note)" = 11
