@@ -69,6 +69,19 @@ motion() {
     e2e_log "$1 tone: band 0's row changed by" $changes
     sort -g <<<"$changes" | tail -n 1
 }
+# The median change between neighbouring shots: a strobe standing still changes nothing
+# from shot to shot, while something drawn once in between (the band labels going, a
+# judgement's colour) changes one pair only.
+steadiness() {
+    local i changes
+    changes=$(for i in 1 2 3 4 5; do
+        /usr/bin/compare -metric MAE "$E2E_WORK/$1-$((i - 1)).png.row.png" "$E2E_WORK/$1-$i.png.row.png" null: 2>&1 |
+            sed -E 's/.*\((.*)\)$/\1/'
+        echo
+    done)
+    e2e_log "$1 tone: shot to shot" $changes
+    sort -g <<<"$changes" | sed -n 3p
+}
 # Measured here: on the exact tone band 0's row does not change at all (0.01 when the tone
 # was 0.004 Hz off); 0.2 Hz off, the pattern does not move evenly, but some later shot
 # differed from the first by 0.08 to 0.22. The tone stays on the same note.
@@ -78,8 +91,9 @@ detuned=$(awk -v f="$exact" 'BEGIN { printf "%.4f", f + 0.2 }')
 
 bash "$E2E_HERE/feed.sh" sine "$exact" 0.5 >/dev/null
 sleep 3
-m=$(motion exact)
-check "the strobe stands still on an exact tone (change $m)" stands_still "$m"
+motion exact >/dev/null
+m=$(steadiness exact)
+check "the strobe stands still on an exact tone (median change $m)" stands_still "$m"
 
 bash "$E2E_HERE/feed.sh" sine "$detuned" 0.5 >/dev/null
 sleep 3
