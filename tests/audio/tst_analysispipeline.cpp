@@ -57,6 +57,19 @@ struct Recorder : AnalysisPipeline::Client
     void spectrumCaptured() override { ++captures; }
 };
 
+// A pipeline at Rate whose reports go to a recorder.
+struct Listened
+{
+    AnalysisPipeline p;
+    Recorder r;
+    Listened()
+    {
+        p.setup(Rate);
+        r.p = &p;
+        p.setClient(&r);
+    }
+};
+
 // A tone of three harmonics with `rest` seconds of silence before it.
 std::vector<double> note(double hz, double rest, double seconds, double amplitude = 8000.0)
 {
@@ -144,11 +157,9 @@ void tst_AnalysisPipeline::blockSizeFollowsTheRate()
 
 void tst_AnalysisPipeline::anOnsetIsJudgedAtOnceThenReportedWithItsPitch()
 {
-    AnalysisPipeline p;
-    p.setup(Rate);
-    Recorder r;
-    r.p = &p;
-    p.setClient(&r);
+    Listened l;
+    AnalysisPipeline& p = l.p;
+    Recorder& r = l.r;
     play(p, note(330.0, 0.3, 0.5));
 
     QVERIFY(!r.onsetSamples.isEmpty());
@@ -167,11 +178,9 @@ void tst_AnalysisPipeline::anOnsetIsJudgedAtOnceThenReportedWithItsPitch()
 
 void tst_AnalysisPipeline::theBandClockJudgesEveryPeriodAndRealignsAtOnsets()
 {
-    AnalysisPipeline p;
-    p.setup(Rate);
-    Recorder r;
-    r.p = &p;
-    p.setClient(&r);
+    Listened l;
+    AnalysisPipeline& p = l.p;
+    Recorder& r = l.r;
     // Silence only: a judgement every 200 ms of audio, checked at the end of each poll.
     play(p, std::vector<double>(size_t(Rate), 0.0));
     QCOMPARE(r.judgements, 1000 / AnalysisPipeline::JudgementPeriodMs);
@@ -191,11 +200,9 @@ void tst_AnalysisPipeline::switchesDecideWhatAnOnsetDoes()
 {
     const std::vector<double> x = note(440.0, 0.2, 0.3);
     {
-        AnalysisPipeline p;
-        p.setup(Rate);
-        Recorder r;
-        r.p = &p;
-        p.setClient(&r);
+        Listened l;
+        AnalysisPipeline& p = l.p;
+        Recorder& r = l.r;
         p.controls.detectPitch = false;
         play(p, x);
         QVERIFY(!r.onsetSamples.isEmpty());
@@ -206,11 +213,9 @@ void tst_AnalysisPipeline::switchesDecideWhatAnOnsetDoes()
     }
     {
         // While the program plays its own tones it does not listen.
-        AnalysisPipeline p;
-        p.setup(Rate);
-        Recorder r;
-        r.p = &p;
-        p.setClient(&r);
+        Listened l;
+        AnalysisPipeline& p = l.p;
+        Recorder& r = l.r;
         p.controls.listen = false;
         play(p, x);
         QCOMPARE(r.onsetSamples.size(), 0);
@@ -222,11 +227,9 @@ void tst_AnalysisPipeline::switchesDecideWhatAnOnsetDoes()
 void tst_AnalysisPipeline::aNoteIsConfirmedOnceAfterItsAttack()
 {
     const std::vector<double> x = weakA1(1.5, 8000.0, 1.0);
-    AnalysisPipeline p;
-    p.setup(Rate);
-    Recorder r;
-    r.p = &p;
-    p.setClient(&r);
+    Listened l;
+    AnalysisPipeline& p = l.p;
+    Recorder& r = l.r;
     play(p, x);
 
     QVERIFY(!r.onsetSamples.isEmpty());
@@ -246,11 +249,9 @@ void tst_AnalysisPipeline::aNoteIsConfirmedOnceAfterItsAttack()
 void tst_AnalysisPipeline::theConfirmedNoteHoldsWhileALoudNoteTriggersAgain()
 {
     const std::vector<double> x = weakA1(2.0, 9000.0, 0.0);
-    AnalysisPipeline p;
-    p.setup(Rate);
-    Recorder r;
-    r.p = &p;
-    p.setClient(&r);
+    Listened l;
+    AnalysisPipeline& p = l.p;
+    Recorder& r = l.r;
     play(p, x);
 
     QVERIFY(!r.notePitches.isEmpty());
@@ -272,11 +273,9 @@ void tst_AnalysisPipeline::theConfirmedNoteHoldsWhileALoudNoteTriggersAgain()
 
 void tst_AnalysisPipeline::anArmedCaptureStartsWhenTheCountdownEnds()
 {
-    AnalysisPipeline p;
-    p.setup(Rate);
-    Recorder r;
-    r.p = &p;
-    p.setClient(&r);
+    Listened l;
+    AnalysisPipeline& p = l.p;
+    Recorder& r = l.r;
     QVector<QPoint> points;
     double baseRel = 440.0 / Rate;
     double span = 3.0;

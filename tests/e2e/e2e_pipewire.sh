@@ -47,6 +47,14 @@ check "the program records the virtual microphone (${ssrc:-no stream})" test "$s
 check "it records 16-bit mono at 44100 Hz ($sformat $schannels $srate)" \
     test "$sformat $schannels $srate" = "s16le 1ch 44100Hz"
 
+# row_change NAME A B: the mean difference of shot A's and shot B's row, 0 to 1, on a line.
+# compare prints "ABSOLUTE (NORMALISED)", without a newline.
+row_change() {
+    /usr/bin/compare -metric MAE "$E2E_WORK/$1-$2.png.row.png" "$E2E_WORK/$1-$3.png.row.png" null: 2>&1 |
+        sed -E 's/.*\((.*)\)$/\1/'
+    echo
+}
+
 # How far band 0's stripes move: six screenshots 0.3 s apart, and the largest mean
 # difference of a row of pixels through the band (left of the read-outs on the right)
 # between the first and a later one, from 0 (the same) to 1.
@@ -60,12 +68,7 @@ motion() {
         shot="$E2E_WORK/$1-$i.png"
         screenshot "$shot" && /usr/bin/convert "$shot" -crop "$crop" +repage "$shot.row.png"
     done
-    # compare prints "ABSOLUTE (NORMALISED)", without a newline.
-    changes=$(for i in 1 2 3 4 5; do
-        /usr/bin/compare -metric MAE "$E2E_WORK/$1-0.png.row.png" "$E2E_WORK/$1-$i.png.row.png" null: 2>&1 |
-            sed -E 's/.*\((.*)\)$/\1/'
-        echo
-    done)
+    changes=$(for i in 1 2 3 4 5; do row_change "$1" 0 "$i"; done)
     e2e_log "$1 tone: band 0's row changed by" $changes
     sort -g <<<"$changes" | tail -n 1
 }
@@ -74,11 +77,7 @@ motion() {
 # judgement's colour) changes one pair only.
 steadiness() {
     local i changes
-    changes=$(for i in 1 2 3 4 5; do
-        /usr/bin/compare -metric MAE "$E2E_WORK/$1-$((i - 1)).png.row.png" "$E2E_WORK/$1-$i.png.row.png" null: 2>&1 |
-            sed -E 's/.*\((.*)\)$/\1/'
-        echo
-    done)
+    changes=$(for i in 1 2 3 4 5; do row_change "$1" "$((i - 1))" "$i"; done)
     e2e_log "$1 tone: shot to shot" $changes
     sort -g <<<"$changes" | sed -n 3p
 }
