@@ -63,6 +63,7 @@ motion() {
     read -r bx _ bw _ <<<"$(latest bands)"
     read -r _ b0y <<<"$(latest band0-left)"
     crop="$((bw * 7 / 10))x3+$bx+$((b0y - 1))"
+    LAST_CROP=$crop # for steadiness, which goes on with shots 6 and 7
     for i in 0 1 2 3 4 5; do
         [ "$i" = 0 ] || sleep 0.3
         shot="$E2E_WORK/$1-$i.png"
@@ -72,14 +73,23 @@ motion() {
     e2e_log "$1 tone: band 0's row changed by" $changes
     sort -g <<<"$changes" | tail -n 1
 }
-# The median change between neighbouring shots: a strobe standing still changes nothing
-# from shot to shot, while something drawn once in between (the band labels going, a
-# judgement's colour) changes one pair only.
+# How often the strobe stands still on the exact tone: eight shots and the second smallest
+# change between neighbouring shots. A strobe standing still changes nothing from shot to
+# shot; a drift, even a slow one, changes every pair. What the median missed in CI: on a
+# loaded machine PipeWire's graph now and then runs late and the tone the program hears
+# jumps in phase (measured with parec alone, no tuner: one to three jumps in 8 s with two
+# busy cores), so the strobe takes a new place and stands still again there. Two pairs
+# unchanged out of seven shows a strobe at rest between those jumps.
 steadiness() {
-    local i changes
-    changes=$(for i in 1 2 3 4 5; do row_change "$1" "$((i - 1))" "$i"; done)
+    local i shot changes
+    for i in 6 7; do
+        sleep 0.3
+        shot="$E2E_WORK/$1-$i.png"
+        screenshot "$shot" && /usr/bin/convert "$shot" -crop "$LAST_CROP" +repage "$shot.row.png"
+    done
+    changes=$(for i in 1 2 3 4 5 6 7; do row_change "$1" "$((i - 1))" "$i"; done)
     e2e_log "$1 tone: shot to shot" $changes
-    sort -g <<<"$changes" | sed -n 3p
+    sort -g <<<"$changes" | sed -n 2p
 }
 # Measured here: on the exact tone band 0's row does not change at all (0.01 when the tone
 # was 0.004 Hz off); 0.2 Hz off, the pattern does not move evenly, but some later shot
@@ -92,7 +102,7 @@ bash "$E2E_HERE/feed.sh" sine "$exact" 0.5 >/dev/null
 sleep 3
 motion exact >/dev/null
 m=$(steadiness exact)
-check "the strobe stands still on an exact tone (median change $m)" stands_still "$m"
+check "the strobe stands still on an exact tone (second smallest change $m)" stands_still "$m"
 
 bash "$E2E_HERE/feed.sh" sine "$detuned" 0.5 >/dev/null
 sleep 3

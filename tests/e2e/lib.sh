@@ -16,14 +16,22 @@ E2E_PASSES=0
 
 e2e_log() { printf '%s\n' "$*" >&2; }
 
+# e2e_alive PID: the process exists and has not ended (a zombie has).
+e2e_alive() {
+    local st
+    st=$(awk '{ sub(/^.*\) /, ""); print $1 }' "/proc/$1/stat" 2>/dev/null) && [ "$st" != Z ]
+}
+
 e2e_cleanup() {
     local pid i
     # Newest first: the programs end before the display they draw on.
     for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
         pid=${E2E_PIDS[i]}
         kill "$pid" 2>/dev/null
-        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+        # A child that has ended stays a zombie, which kill -0 still finds, until reaped.
+        for _ in $(seq 50); do e2e_alive "$pid" || break; sleep 0.05; done
         kill -9 "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
     done
     [ -n "${E2E_AUDIO_DIR:-}" ] && bash "$E2E_SOUND" stop >/dev/null 2>&1
     [ -n "${E2E_WORK:-}" ] && [ -z "${E2E_KEEP:-}" ] && rm -rf "$E2E_WORK"
@@ -59,13 +67,38 @@ e2e_begin() {
         env_lines=$(bash "$E2E_SOUND" start) || { e2e_log "audio server did not start"; exit 1; }
         eval "$env_lines"
     fi
+    local attempt
+    for attempt in 1 2 3; do
+        e2e_start_display && return 0
+        e2e_log "Xvfb attempt $attempt: the display did not answer"
+        cat "$E2E_WORK/xvfb.log" >&2
+    done
+    exit 1
+}
+
+# Starts a private Xvfb and exports DISPLAY once a client can really connect: a display
+# number announced by Xvfb has once refused connections in CI (a socket left by, or
+# removed by, a server ending on the same number), so the announcement alone is not trusted.
+e2e_start_display() {
+    local pid
+    : >"$E2E_WORK/xdisplay"
     exec 3>"$E2E_WORK/xdisplay"
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
-    E2E_PIDS+=($!)
+    pid=$!
+    E2E_PIDS+=("$pid")
     exec 3>&-
     for _ in $(seq 200); do [ -s "$E2E_WORK/xdisplay" ] && break; sleep 0.05; done
-    [ -s "$E2E_WORK/xdisplay" ] || { e2e_log "Xvfb did not start"; cat "$E2E_WORK/xvfb.log" >&2; exit 1; }
-    export DISPLAY=":$(cat "$E2E_WORK/xdisplay")"
+    if [ -s "$E2E_WORK/xdisplay" ]; then
+        export DISPLAY=":$(cat "$E2E_WORK/xdisplay")"
+        for _ in $(seq 40); do
+            xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+            e2e_alive "$pid" || break
+            sleep 0.05
+        done
+    fi
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 1
 }
 
 # start_app [LOG]: starts vorabell, records its pid in APP_PID.

@@ -101,6 +101,15 @@ start() {
     local t0 group
     mkdir -p "$D/xdg" "$D/home" "$D/config" "$D/state" || return 1
     chmod 700 "$D/xdg"  # Qt warns unless XDG_RUNTIME_DIR is 0700 and ours
+    # The graph runs at the devices' 44100 Hz: no resampler between the feed and what the
+    # program records, so a tone fed at a frequency is heard at exactly that frequency.
+    mkdir -p "$D/config/pipewire/pipewire.conf.d"
+    cat >"$D/config/pipewire/pipewire.conf.d/10-e2e-clock.conf" <<'CONF'
+context.properties = {
+    default.clock.rate = 44100
+    default.clock.allowed-rates = [ 44100 ]
+}
+CONF
     printf 'autospawn = no\n' >"$D/client.conf"
     group=$(awk '{ sub(/^.*\) /, ""); print $3 }' /proc/$$/stat)
     (
