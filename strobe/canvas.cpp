@@ -829,6 +829,7 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
 
     // Deviation numbers sit just outside the right end of each arc.
     setPixels(p, font, 0.35 * ringW);
+    const int digitWidth = p.fontMetrics().horizontalAdvance(QLatin1Char('0'));
     for (int i = 0; i < N; ++i) {
         const Band* b = bands->at(i);
         if (b->state < 4)
@@ -836,15 +837,16 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
         deviationText(b, true);
         // In a narrow window the fan opens wide and the outer arcs end near the right
         // edge: there the number is set flush with the edge instead, so the player reads all
-        // of it rather than a cut-off figure (no measuring: the paint path stays lean).
+        // of it rather than a cut-off figure. Its width is bounded by whole digits (the
+        // widest characters it holds), a glyph lookup rather than a measurement of the text.
         const int x = int(g.cx + (i * ringW + r0) * ca + (0.2 - 0.1 * sa) * ringW);
         const int y = int(yc - ((i + 0.5) * ringW + r0) * sa + 0.2 * ringW * ca
                           + 0.15 * ringW * std::sin(2 * alpha) - 0.1 * ringW);
-        const int box = int(ringW);
+        const int box = std::max(int(ringW), numberText.size() * digitWidth);
         if (x + box < W)
-            p.drawText(QRect(x, y, box, box), Qt::AlignLeft, numberText);
+            p.drawText(QRect(x, y, box, int(ringW)), Qt::AlignLeft, numberText);
         else
-            p.drawText(QRect(W - 1 - box, y, box, box), Qt::AlignRight, numberText);
+            p.drawText(QRect(W - 1 - box, y, box, int(ringW)), Qt::AlignRight, numberText);
     }
 
     setPixels(p, font, 0.3 * r0);

@@ -260,6 +260,7 @@ private slots:
     void noteLabelAccidentals();
     void deviationNumbers_data();
     void deviationNumbers();
+    void fanNumbersStayInsideANarrowWindow_data();
     void fanNumbersStayInsideANarrowWindow();
     void hitTest_data();
     void hitTest();
@@ -717,25 +718,46 @@ void tst_Canvas::deviationNumbers()
 }
 
 // A window of the default size is narrow: the fan opens to its widest angle and the outer
-// arcs end near the right edge. Their deviation numbers must still be whole on the screen.
+// arcs end near the right edge. Their deviation numbers must still be whole on the screen,
+// the wide hertz figures too (wider than the box the cents figures fit in).
+void tst_Canvas::fanNumbersStayInsideANarrowWindow_data()
+{
+    QTest::addColumn<bool>("hertz");
+    QTest::addColumn<QVector<double>>("deviations"); // Hz in hertz mode, else cents
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("cents") << false << QVector<double>{178.0, -83.0, -344.0}
+                           << QStringList{"+178", " -83", " -344"};
+    QTest::newRow("hertz") << true << QVector<double>{178.0, -83.0, -262.0}
+                           << QStringList{"+178.0", " -83.0", " -262.0"};
+    QTest::newRow("hertz, small figures") << true << QVector<double>{1.5, -0.5, 9.9}
+                                          << QStringList{"+1.5", " -0.5", "+9.9"};
+}
+
 void tst_Canvas::fanNumbersStayInsideANarrowWindow()
 {
-    Rig rig({{1, 1}, {2, 1}, {3, 1}}, {380, 240});
-    rig.canvas.retro = true;
-    rig.canvas.hertz = false;
-    const double deviations[] = {178.0, -83.0, -344.0};
-    for (int i = 0; i < 3; ++i)
-        rig.bands[i]->centsDev = deviations[i];
-    const auto items = recordTexts(rig.canvas);
-    const QStringList texts = {QStringLiteral("+178"), QStringLiteral(" -83"), QStringLiteral(" -344")};
-    for (const QString& text : texts) {
-        const TextRecorder::Item* item = findText(items, text);
-        QVERIFY2(item, qPrintable(textsOf(items)));
-        QFont font = rig.canvas.font();
-        font.setPixelSize(item->pixelSize);
-        const double right = item->t.map(item->at).x() + QFontMetricsF(font).horizontalAdvance(text);
-        QVERIFY2(right <= rig.canvas.width(),
-                 qPrintable(QStringLiteral("%1 ends at %2").arg(text).arg(right)));
+    QFETCH(bool, hertz);
+    QFETCH(QVector<double>, deviations);
+    QFETCH(QStringList, texts);
+    // Sizes where an arc's end leaves room for a cents figure's box but not for a wide
+    // hertz figure, found by sweeping the window size.
+    for (const QSize size : {QSize(380, 240), QSize(291, 150), QSize(452, 240), QSize(494, 700)}) {
+        Rig rig({{1, 1}, {2, 1}, {3, 1}}, size);
+        rig.canvas.retro = true;
+        rig.canvas.hertz = hertz;
+        for (int i = 0; i < 3; ++i) {
+            rig.bands[i]->centsDev = deviations[i];
+            rig.bands[i]->offsetRel = deviations[i] / SampleRates::input;
+        }
+        const auto items = recordTexts(rig.canvas);
+        for (const QString& text : texts) {
+            const TextRecorder::Item* item = findText(items, text);
+            QVERIFY2(item, qPrintable(textsOf(items)));
+            QFont font = rig.canvas.font();
+            font.setPixelSize(item->pixelSize);
+            const double right = item->t.map(item->at).x() + QFontMetricsF(font).horizontalAdvance(text);
+            QVERIFY2(right <= size.width(), qPrintable(QStringLiteral("%1 ends at %2 in a window %3 wide")
+                                                           .arg(text).arg(right).arg(size.width())));
+        }
     }
 }
 
