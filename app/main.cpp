@@ -19,6 +19,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QToolTip>
 #include <QtDebug>
@@ -35,6 +36,16 @@ QElapsedTimer startupClock;
 void startupStep(const char* step)
 {
     qCDebug(startupLog, "%6.1f ms  %s", startupClock.nsecsElapsed() / 1e6, step);
+}
+
+// The panel is flat controls and text, redrawn a few times a second: Qt Quick's software
+// renderer draws it in a fraction of a millisecond, while its OpenGL renderer loads the
+// graphics driver first (on llvmpipe about 30 MB more memory and 400 ms more start-up,
+// and more on a real GPU driver). QT_QUICK_BACKEND or QMLSCENE_DEVICE still choose.
+void chooseSceneGraph()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE"))
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
 }
 
 void setPalettes(MyWindow& window)
@@ -65,6 +76,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
+    chooseSceneGraph();
     QApplication app(argc, argv);
     startupStep("application object");
     QApplication::setWindowIcon(QIcon(":icon/vorabell.png"));
@@ -133,12 +145,9 @@ int main(int argc, char* argv[])
     strobe.loadSettings(root);
     startupStep("preferences loaded");
 
-    window.show();
-    container->showNormal();
-    QCoreApplication::processEvents();
-    window.doResize(window.geometry());
-    startupStep("window shown and laid out");
     if (startupLog().isDebugEnabled()) {
+        // Connected before the first show: the software renderer draws the first frame
+        // while the window is being shown.
         QObject::connect(
             &view, &QQuickWindow::frameSwapped, &window,
             [] {
@@ -147,9 +156,15 @@ int main(int argc, char* argv[])
                     startupStep("first panel frame");
                 first = false;
             },
-            Qt::QueuedConnection);
-        QTimer::singleShot(0, &window, [] { startupStep("event loop running"); });
+            Qt::DirectConnection);
     }
+    window.show();
+    container->showNormal();
+    QCoreApplication::processEvents();
+    window.doResize(window.geometry());
+    startupStep("window shown and laid out");
+    if (startupLog().isDebugEnabled())
+        QTimer::singleShot(0, &window, [] { startupStep("event loop running"); });
 
     SignalBridge unixSignals;
     QObject::connect(&unixSignals, &SignalBridge::terminationRequested, &app, [] {
