@@ -41,11 +41,19 @@ void startupStep(const char* step)
 // The panel is flat controls and text, redrawn a few times a second: Qt Quick's software
 // renderer draws it in a fraction of a millisecond, while its OpenGL renderer loads the
 // graphics driver first (on llvmpipe about 30 MB more memory and 400 ms more start-up,
-// and more on a real GPU driver). QT_QUICK_BACKEND or QMLSCENE_DEVICE still choose.
+// and more on a real GPU driver). Nothing else here draws with OpenGL, so on X11 the
+// driver is not even asked which visuals it offers (Qt does that for every top-level
+// window otherwise, loading the driver all the same). QT_QUICK_BACKEND or QMLSCENE_DEVICE
+// still choose, and QT_XCB_GL_INTEGRATION keeps its meaning. Qt reads that variable when
+// it creates the first window, whichever that is, so it stays set: the program starts no
+// other program that could inherit it. Must run before any window exists.
 void chooseSceneGraph()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE"))
-        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE"))
+        return;
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 }
 
 void setPalettes(MyWindow& window)

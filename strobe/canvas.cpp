@@ -827,28 +827,6 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
             toneGlyph(p, at, ringW / 40);
     }
 
-    // Deviation numbers sit just outside the right end of each arc.
-    setPixels(p, font, 0.35 * ringW);
-    const int digitWidth = p.fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    for (int i = 0; i < N; ++i) {
-        const Band* b = bands->at(i);
-        if (b->state < 4)
-            continue;
-        deviationText(b, true);
-        // In a narrow window the fan opens wide and the outer arcs end near the right
-        // edge: there the number is set flush with the edge instead, so the player reads all
-        // of it rather than a cut-off figure. Its width is bounded by whole digits (the
-        // widest characters it holds), a glyph lookup rather than a measurement of the text.
-        const int x = int(g.cx + (i * ringW + r0) * ca + (0.2 - 0.1 * sa) * ringW);
-        const int y = int(yc - ((i + 0.5) * ringW + r0) * sa + 0.2 * ringW * ca
-                          + 0.15 * ringW * std::sin(2 * alpha) - 0.1 * ringW);
-        const int box = std::max(int(ringW), numberText.size() * digitWidth);
-        if (x + box < W)
-            p.drawText(QRect(x, y, box, int(ringW)), Qt::AlignLeft, numberText);
-        else
-            p.drawText(QRect(W - 1 - box, y, box, int(ringW)), Qt::AlignRight, numberText);
-    }
-
     setPixels(p, font, 0.3 * r0);
     p.drawStaticText(int(0.5 * W - 0.6 * r0), int(yc + 3 - 0.75 * r0), patPendText);
     p.setPen(Qt::NoPen);
@@ -918,6 +896,42 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
         p.drawPath(ringPaths.at(i));
     }
     p.setRenderHint(QPainter::Antialiasing, false);
+    paintFanNumbers(p, font, g);
+}
+
+// Deviation numbers sit just outside the right end of each arc. In a narrow window the fan
+// opens wide and the outer arcs end near the right edge: there the number is set flush with
+// the edge instead, so the player reads all of it rather than a cut-off figure, and since it
+// then reaches over the fan's corner it is drawn after the rings on a plate of its own (drawn
+// under them, the sign of a wide figure was hidden). The width is bounded by whole digits
+// (the widest characters it holds): a glyph lookup rather than a measurement of the text.
+void Canvas::paintFanNumbers(QPainter& p, QFont& font, const FanGeometry& g)
+{
+    const int W = width();
+    const int N = bands->size();
+    const double ringW = g.ringW, r0 = g.r0, alpha = g.alpha, yc = g.yc;
+    const double ca = std::cos(alpha), sa = std::sin(alpha);
+    setPixels(p, font, 0.35 * ringW);
+    p.setPen(Qt::black);
+    const QFontMetrics metrics = p.fontMetrics();
+    const int digitWidth = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (int i = 0; i < N; ++i) {
+        const Band* b = bands->at(i);
+        if (b->state < 4)
+            continue;
+        deviationText(b, true);
+        const int x = int(g.cx + (i * ringW + r0) * ca + (0.2 - 0.1 * sa) * ringW);
+        const int y = int(yc - ((i + 0.5) * ringW + r0) * sa + 0.2 * ringW * ca
+                          + 0.15 * ringW * std::sin(2 * alpha) - 0.1 * ringW);
+        const int box = std::max(int(ringW), numberText.size() * digitWidth);
+        const int h = int(ringW);
+        if (x + box < W) {
+            p.drawText(QRect(x, y, box, h), Qt::AlignLeft, numberText);
+        } else {
+            p.fillRect(QRect(W - 3 - box, y, box + 3, std::min(h, metrics.height())), silver);
+            p.drawText(QRect(W - 1 - box, y, box, h), Qt::AlignRight, numberText);
+        }
+    }
 }
 
 // The logical window of the overlay, in the units above. A selected band zooms on a third of

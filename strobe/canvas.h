@@ -119,6 +119,7 @@ private:
     void paintRows(QPainter& p, const QPen& framePen, double rowH);
     void fillStripes(QPainter& p, const QBrush& brush, double phase, double y, double h, double P);
     void paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanGeometry& g);
+    void paintFanNumbers(QPainter& p, QFont& font, const FanGeometry& g);
     void paintSpectrum(QPainter& p);
     QRect spectrumWindow() const;
     QSize cachedSize;

@@ -20,6 +20,10 @@ e2e_log "background pixel: $bg"
 dark_bluish() { local r=$((16#${1:0:2})) g=$((16#${1:2:2})) b=$((16#${1:4:2})); [ "$r" -lt 90 ] && [ "$b" -ge "$r" ] && [ "$g" -lt 90 ]; }
 check "the margin shows the tiled background" dark_bluish "$bg"
 [ -n "${E2E_SHOT:-}" ] && cp "$E2E_WORK/shot.png" "$E2E_SHOT"
+# The panel is drawn in software: no graphics driver is loaded (on Xvfb it would be Mesa's
+# llvmpipe, some 50 MB of resident memory).
+drivers=$(grep -E '_dri\.so|libGLX_mesa|libLLVM' "/proc/$APP_PID/maps" | awk '{ print $6 }' | sort -u | tr '\n' ' ')
+check "no graphics driver is loaded (${drivers:-none})" test -z "$drivers"
 
 "$WMCLOSE" "$wid"
 wait_exit "$APP_PID" 10

@@ -58,7 +58,8 @@ e2e_begin() {
     export HOME="$E2E_WORK/home" XDG_CONFIG_HOME="$E2E_WORK/home/.config"
     mkdir -p "$XDG_CONFIG_HOME"
     export TMPDIR="$E2E_WORK/tmp"; mkdir -p "$TMPDIR"
-    export QT_QUICK_BACKEND=software
+    # The program chooses its own scene graph: the tests run what users get.
+    unset QT_QUICK_BACKEND
     export ALSA_CONFIG_PATH=/dev/null
     unset QT_QPA_PLATFORM
     if [ -z "${E2E_NO_AUDIO:-}" ]; then

@@ -71,6 +71,7 @@ public:
         QPointF at; // baseline origin, device coordinates
         QTransform t;
         int pixelSize;
+        int shapesAfter; // paths and polygons painted after the text (rectangles apart)
     };
     QVector<Item> items;
 
@@ -82,13 +83,20 @@ public:
     bool end() override { return true; }
     void updateState(const QPaintEngineState&) override { }
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
-    void drawPath(const QPainterPath&) override { }
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
-    void drawPolygon(const QPoint*, int, PolygonDrawMode) override { }
+    void drawRects(const QRectF*, int) override { }
+    void drawRects(const QRect*, int) override { }
+    void drawPath(const QPainterPath&) override { shapeDrawn(); }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override { shapeDrawn(); }
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override { shapeDrawn(); }
+    void shapeDrawn()
+    {
+        for (Item& i : items)
+            ++i.shapesAfter;
+    }
     void drawTextItem(const QPointF& p, const QTextItem& ti) override
     {
         const QTransform t = painter()->combinedTransform();
-        items.append({ti.text(), t.map(p), t, ti.font().pixelSize()});
+        items.append({ti.text(), t.map(p), t, ti.font().pixelSize(), 0});
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -757,6 +765,10 @@ void tst_Canvas::fanNumbersStayInsideANarrowWindow()
             const double right = item->t.map(item->at).x() + QFontMetricsF(font).horizontalAdvance(text);
             QVERIFY2(right <= size.width(), qPrintable(QStringLiteral("%1 ends at %2 in a window %3 wide")
                                                            .arg(text).arg(right).arg(size.width())));
+            // Set flush with the edge, a number reaches over the fan's corner: no ring may
+            // be painted over it (that hid the sign of -343.0 in the default window).
+            QVERIFY2(item->shapesAfter == 0, qPrintable(QStringLiteral("%1 painted over by %2 shapes")
+                                                            .arg(text).arg(item->shapesAfter)));
         }
     }
 }
