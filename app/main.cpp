@@ -25,17 +25,25 @@
 #include <QtDebug>
 #include <QtQml>
 
+#include <ctime>
+
 namespace {
 
-// Milliseconds from the start of main to each start-up step, to see where the time to the
-// first frame goes; off unless QT_LOGGING_RULES="vorabell.startup.debug=true".
+// Milliseconds from the start of main to each start-up step, and the processor time the
+// process has used by then (on a busy machine the two part ways), to see where the time to
+// the first frame goes; off unless QT_LOGGING_RULES="vorabell.startup.debug=true".
 Q_LOGGING_CATEGORY(startupLog, "vorabell.startup", QtWarningMsg)
 
 QElapsedTimer startupClock;
 
 void startupStep(const char* step)
 {
-    qCDebug(startupLog, "%6.1f ms  %s", startupClock.nsecsElapsed() / 1e6, step);
+    if (!startupLog().isDebugEnabled())
+        return;
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    qCDebug(startupLog, "%6.1f ms, %6.1f ms CPU  %s", startupClock.nsecsElapsed() / 1e6,
+            cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6, step);
 }
 
 // The panel is flat controls and text, redrawn a few times a second: Qt Quick's software

@@ -6,6 +6,12 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Qt's sound server backend learns of a new device from the server as we do, but on its
@@ -146,6 +152,13 @@ DeviceLister::Listing DeviceLister::list()
     return listing;
 }
 
+void DeviceLister::lowerThisThreadsPriority()
+{
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), BackgroundNice);
+#endif
+}
+
 void DeviceLister::refresh()
 {
     current = list();
@@ -176,6 +189,12 @@ void DeviceLister::start()
         connect(&thread, &QThread::finished, timer, &QObject::deleteLater);
         connect(timer, &QTimer::timeout, w, [this] { relist(); });
     }
+    // Finding Qt's handles takes a full enumeration of every audio back end (ALSA parses
+    // its whole configuration), right when the window is being built. Qt's LowPriority
+    // means nothing to Linux's normal scheduler, so the thread lowers its own nice value:
+    // on a busy machine it then yields to the window and the audio tick, on an idle one
+    // it runs as fast as before.
+    connect(&thread, &QThread::started, w, [] { lowerThisThreadsPriority(); }, Qt::DirectConnection);
     thread.start(QThread::LowPriority);
     // The first listing was the quick one, without Qt's handles: find them now, off the
     // owner's thread.

@@ -110,6 +110,8 @@ private:
     void handOver(const Listing& listing);
     void resolveDefault(Listing& listing); // cheap: Qt's default device
     bool resolve(Listing& listing);        // Qt's full list; true when it found some
+    static void lowerThisThreadsPriority(); // background work: yields to the window's thread
+    static constexpr int BackgroundNice = 10;
 
     const QAudio::Mode mode;
     const int pollIntervalMs;
