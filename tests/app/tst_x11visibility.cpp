@@ -67,8 +67,9 @@ void tst_X11Visibility::visibilityState()
 
 void tst_X11Visibility::offX11ItFollowsNothingAndHearsNothing()
 {
-    // The tests run on the offscreen platform, which has no X connection at all.
-    QVERIFY(QGuiApplication::platformName() != QLatin1String("xcb"));
+    // ctest runs it on the offscreen platform, which has no X connection at all.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QSKIP("needs a platform other than X11 (QT_QPA_PLATFORM=offscreen)");
     X11Visibility visibility;
     QSignalSpy changes(&visibility, &X11Visibility::coveredChanged);
     QVERIFY(!visibility.watch(nullptr));
