@@ -40,7 +40,13 @@ cover() {
     for _ in $(seq 100); do grep -q '^covering ' "$out" && break; sleep 0.05; done
     grep -q '^covering ' "$out" || e2e_log "coverwindow did not map: $(cat "$out")"
 }
-uncover() { kill "$1"; wait "$1" 2>/dev/null; }
+# uncover PID: ends that cover and forgets its pid, which the system may then hand out again.
+uncover() {
+    kill "$1"; wait "$1" 2>/dev/null
+    local pid kept=()
+    for pid in "${E2E_PIDS[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+    E2E_PIDS=("${kept[@]}")
+}
 
 # Uncovered: the strobe follows the tone.
 next_lines 3
