@@ -8,6 +8,7 @@ cd "$(dirname "$0")"
 RUNTIME_PACKAGES=(
     cmake make g++ pkg-config libpulse-dev
     qtbase5-dev qtdeclarative5-dev qtmultimedia5-dev libqt5multimedia5-plugins
+    libqt5x11extras5-dev libxcb1-dev
     qml-module-qtquick2 qml-module-qtquick-window2
     libqt5svg5 libsndfile1-dev fonts-dejavu-core
 )

@@ -30,6 +30,7 @@ MyWindow::MyWindow(QWidget* parent)
     : QWidget(parent)
 {
     sharedBlock.attachOrExit();
+    connect(&coverage, &X11Visibility::coveredChanged, this, &MyWindow::followVisibility);
 }
 
 void MyWindow::enslave()
@@ -110,13 +111,17 @@ void MyWindow::showEvent(QShowEvent* e)
     // and keeps analysing whether or not the window shows. While it is minimised, hidden or
     // fully covered the strobe need not paint: the window system then reports the window
     // as not exposed (an Expose event with isExposed() false) or not visible (a visibility
-    // change to Minimized or Hidden).
+    // change to Minimized or Hidden). On X11 a window fully covered by others still counts
+    // as exposed; the X server's own visibility reports tell that case apart.
     QWindow* handle = windowHandle();
     if (handle && handle != watchedWindow) {
         watchedWindow = handle;
         handle->installEventFilter(this);
         connect(handle, &QWindow::visibilityChanged, this, &MyWindow::followVisibility);
     }
+    // Before the window is mapped, so that its first report is heard; again on every show
+    // in case Qt has made a new native window for the same handle.
+    coverage.watch(handle);
     // Nudging the size forces one layout pass once the window really exists.
     resize(width() - 1, height());
     resize(width() + 1, height());
@@ -138,7 +143,7 @@ void MyWindow::followVisibility()
         return;
     const QWindow* handle = windowHandle();
     const bool seen = handle && handle->isExposed() && handle->visibility() != QWindow::Minimized
-        && handle->visibility() != QWindow::Hidden;
+        && handle->visibility() != QWindow::Hidden && !coverage.covered();
     // Disabled updates make the pipeline's update() calls free; enabling them again
     // repaints the whole strobe once.
     if (canvas->updatesEnabled() != seen)

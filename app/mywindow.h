@@ -2,6 +2,7 @@
 #define MYWINDOW_H
 
 #include "app/sharedblock.h"
+#include "app/x11visibility.h"
 
 #include <QRect>
 #include <QVariant>
@@ -37,6 +38,7 @@ public:
     Canvas* canvas = nullptr;          // not owned; set by main
     QWidget* panelContainer = nullptr; // not owned (Qt child); set by main
     SharedBlock sharedBlock;           // the link to other running strobes
+    X11Visibility coverage;            // whether other windows hide this one entirely
 
 signals:
     void keyPressed(QVariant key);

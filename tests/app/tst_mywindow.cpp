@@ -196,6 +196,21 @@ void tst_MyWindow::strobePaintsOnlyWhileSeen()
     const int paintsShown = counter.paints;
     analyse(3);
     QTRY_VERIFY(counter.paints > paintsShown);
+
+    // Covered by other windows, as the X server reports it: still exposed for Qt, yet the
+    // strobe rests while the analysis goes on.
+    w.coverage.setCovered(true);
+    QCoreApplication::processEvents();
+    const int paintsCovered = counter.paints;
+    const double phaseCovered = bands[0]->phase;
+    analyse(20);
+    QCOMPARE(counter.paints, paintsCovered);
+    QVERIFY(bands[0]->phase != phaseCovered);
+    QCOMPARE(canvas.frameCount, blocks);
+
+    // Partly uncovered: a fresh frame at once, before the next block asks for one.
+    w.coverage.setCovered(false);
+    QTRY_VERIFY(counter.paints > paintsCovered);
     canvas.setParent(nullptr);
     qDeleteAll(bands);
 }

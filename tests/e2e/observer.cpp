@@ -6,6 +6,8 @@
 //   bandK-left: X Y          screen position of the middle of band K's tone zone
 //   bands: X Y W H N RETRO   the display they were found on (after the bandK lines)
 //   band0-hz: F              the frequency band 0 is tuned to
+//   paints: N R              every second: strobe repaints so far, and repaint requests
+//                            per second (the analysis asks whether or not it paints)
 #include <QApplication>
 #include <QQmlContext>
 #include <QQuickView>
@@ -129,11 +131,43 @@ void look()
     }
 }
 
+// Counts the paint events the strobe display receives.
+struct PaintCounter : QObject
+{
+    using QObject::QObject;
+    long long paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+PaintCounter* paintCounter = nullptr;
+Canvas* countedCanvas = nullptr;
+
+void countPaints()
+{
+    Canvas* canvas = shownCanvas();
+    if (!canvas)
+        return;
+    if (canvas != countedCanvas) {
+        countedCanvas = canvas;
+        canvas->installEventFilter(paintCounter);
+    }
+    say(QStringLiteral("paints: %1 %2").arg(paintCounter->paints).arg(canvas->fps));
+}
+
 void startObserving()
 {
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, look);
     timer->start(100);
+    paintCounter = new PaintCounter(QCoreApplication::instance());
+    auto* paintTimer = new QTimer(QCoreApplication::instance());
+    QObject::connect(paintTimer, &QTimer::timeout, countPaints);
+    paintTimer->start(1000);
 }
 
 } // namespace
