@@ -40,7 +40,7 @@ void startupStep(const char* step)
 {
     if (!startupLog().isDebugEnabled())
         return;
-    timespec cpu{};
+    timespec cpu {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
     qCDebug(startupLog, "%6.1f ms, %6.1f ms CPU  %s", startupClock.nsecsElapsed() / 1e6,
             cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6, step);
@@ -57,7 +57,8 @@ void startupStep(const char* step)
 // other program that could inherit it. Must run before any window exists.
 void chooseSceneGraph()
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE"))
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")
+        || !qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE"))
         return;
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))

@@ -194,7 +194,8 @@ void DeviceLister::start()
     // means nothing to Linux's normal scheduler, so the thread lowers its own nice value:
     // on a busy machine it then yields to the window and the audio tick, on an idle one
     // it runs as fast as before.
-    connect(&thread, &QThread::started, w, [] { lowerThisThreadsPriority(); }, Qt::DirectConnection);
+    connect(
+        &thread, &QThread::started, w, [] { lowerThisThreadsPriority(); }, Qt::DirectConnection);
     thread.start(QThread::LowPriority);
     // The first listing was the quick one, without Qt's handles: find them now, off the
     // owner's thread.

@@ -108,8 +108,8 @@ private:
     // On the lister's thread: lists, finds Qt's handles for the devices and hands over.
     void relist();
     void handOver(const Listing& listing);
-    void resolveDefault(Listing& listing); // cheap: Qt's default device
-    bool resolve(Listing& listing);        // Qt's full list; true when it found some
+    void resolveDefault(Listing& listing);  // cheap: Qt's default device
+    bool resolve(Listing& listing);         // Qt's full list; true when it found some
     static void lowerThisThreadsPriority(); // background work: yields to the window's thread
     static constexpr int BackgroundNice = 10;
 

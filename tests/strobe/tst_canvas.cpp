@@ -733,12 +733,12 @@ void tst_Canvas::fanNumbersStayInsideANarrowWindow_data()
     QTest::addColumn<bool>("hertz");
     QTest::addColumn<QVector<double>>("deviations"); // Hz in hertz mode, else cents
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("cents") << false << QVector<double>{178.0, -83.0, -344.0}
-                           << QStringList{"+178", " -83", " -344"};
-    QTest::newRow("hertz") << true << QVector<double>{178.0, -83.0, -262.0}
-                           << QStringList{"+178.0", " -83.0", " -262.0"};
-    QTest::newRow("hertz, small figures") << true << QVector<double>{1.5, -0.5, 9.9}
-                                          << QStringList{"+1.5", " -0.5", "+9.9"};
+    QTest::newRow("cents") << false << QVector<double> {178.0, -83.0, -344.0}
+                           << QStringList {"+178", " -83", " -344"};
+    QTest::newRow("hertz") << true << QVector<double> {178.0, -83.0, -262.0}
+                           << QStringList {"+178.0", " -83.0", " -262.0"};
+    QTest::newRow("hertz, small figures")
+        << true << QVector<double> {1.5, -0.5, 9.9} << QStringList {"+1.5", " -0.5", "+9.9"};
 }
 
 void tst_Canvas::fanNumbersStayInsideANarrowWindow()
@@ -763,12 +763,17 @@ void tst_Canvas::fanNumbersStayInsideANarrowWindow()
             QFont font = rig.canvas.font();
             font.setPixelSize(item->pixelSize);
             const double right = item->t.map(item->at).x() + QFontMetricsF(font).horizontalAdvance(text);
-            QVERIFY2(right <= size.width(), qPrintable(QStringLiteral("%1 ends at %2 in a window %3 wide")
-                                                           .arg(text).arg(right).arg(size.width())));
+            QVERIFY2(right <= size.width(),
+                     qPrintable(QStringLiteral("%1 ends at %2 in a window %3 wide")
+                                    .arg(text)
+                                    .arg(right)
+                                    .arg(size.width())));
             // Set flush with the edge, a number reaches over the fan's corner: no ring may
             // be painted over it (that hid the sign of -343.0 in the default window).
-            QVERIFY2(item->shapesAfter == 0, qPrintable(QStringLiteral("%1 painted over by %2 shapes")
-                                                            .arg(text).arg(item->shapesAfter)));
+            QVERIFY2(
+                item->shapesAfter == 0,
+                qPrintable(
+                    QStringLiteral("%1 painted over by %2 shapes").arg(text).arg(item->shapesAfter)));
         }
     }
 }
