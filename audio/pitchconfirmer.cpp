@@ -51,11 +51,16 @@ constexpr int SharpLags = 64;
 // close, as a share of the half lag (at least a lag and a half): stretched or slightly
 // mistuned ranks move it by a little.
 constexpr double HalfLagReach = 0.03;
-// An odd partial of a real series stays within some 10 dB of the even partials beside
-// it (a 1 / h series: 0.5 dB below their geometric mean; a bowed or plucked string,
-// piano, trumpet or flute in the soundfonts: within 12 dB). Those a second organ rank
-// leaves between its partials lie 15 to 40 dB below. The line is drawn at 15 dB.
-constexpr double OddShare = 0.0316;
+// ...and its value must show that the shorter period carries most of the sound: at least
+// 60 % of the power in the even partials of the longer one (nsdf = 1 - 2 x odd share).
+// A flute-like note whose fundamental is as loud as all the rest stays where it is.
+constexpr double HalfLagFloor = 0.2;
+// An odd partial counts as there when its power comes within 15 dB of the geometric mean
+// of the even partials beside it. A 1 / h series puts each 0.5 dB below; the strings,
+// piano, trumpet and flute of the rendered corpus keep at least two of 1, 3, 5, 7 there,
+// most within 5 dB. Between the partials of an organ's sub-octave or quint rank and the
+// key's series, the other odd places lie 15 to 80 dB below.
+constexpr double OddShare = 0.0316; // -15 dB
 // Bins either side of the expected place searched for a partial's peak: the window
 // padded to twice its length puts a native bin every two, and the frequency is read from
 // the lag to well under a bin.
@@ -311,13 +316,14 @@ double PitchConfirmer::bestLag(int maxLag) const
 // really sounds there has its own series, whose odd partials 1, 3, 5, 7 are spread over
 // it; a second rank adds a single odd partial of the longer period: its own fundamental
 // (the sub-octave, a flue pipe with little of its own upper series) or the quint (3). So
-// when the window also has a maximum at half the lag and at most one of those odd partials
-// is there, the half lag is the key.
+// when the window also has a clear maximum at half the lag and at most one of those odd
+// partials is there, the half lag is the key.
 double PitchConfirmer::keyBelowRank(double lag, const int* peaks, int chosen, int maxLag) const
 {
     const double half = 0.5 * lag;
     for (int j = 0; j < chosen; ++j) {
-        if (std::abs(peaks[j] - half) > std::max(1.5, HalfLagReach * half))
+        if (std::abs(peaks[j] - half) > std::max(1.5, HalfLagReach * half)
+            || nsdf[size_t(peaks[j])] < HalfLagFloor)
             continue;
         if (!singleOddPartial(lag))
             return lag;

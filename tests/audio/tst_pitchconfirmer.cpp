@@ -264,20 +264,21 @@ void tst_PitchConfirmer::namesTheKeyUnderAnExtraRank_data()
     // note with strong even partials, not two ranks.
     const Partials strongThird = {0.8, 1.0, 0.5, 0.8, 0.02, 0.5, 0.02, 0.4};
 
+    // The tone is built on half of `key`; `expected` is what must be named.
     auto row = [](const char* what, double key, const Partials& p, double expected) {
         Note note;
         note.hz = key / 2.0;
         note.partials = p;
-        QTest::addRow("%s, %g Hz", what, key) << note << expected;
+        QTest::newRow(what) << note << expected;
     };
-    row("C3 on 8' and 16' ranks: the key", 130.81, subOctave, 130.81);
-    row("A4 on 8' and 16' ranks: the key", 440.0, subOctave, 440.0);
-    row("C6 on 8' and 16' ranks: the key", 1046.5, subOctave, 1046.5);
-    row("G4 with a quint rank: the key", 392.0, quint, 392.0);
-    row("C6 with a quint rank: the key", 1046.5, quint, 1046.5);
-    row("a missing fundamental an octave below", 440.0, missing, 220.0);
-    row("a weak fundamental an octave below", 196.0, weak, 98.0);
-    row("a fundamental and third an octave below", 523.25, strongThird, 261.63);
+    row("C3 on 8' and 16' ranks names C3", 130.81, subOctave, 130.81);
+    row("A4 on 8' and 16' ranks names A4", 440.0, subOctave, 440.0);
+    row("C6 on 8' and 16' ranks names C6", 1046.5, subOctave, 1046.5);
+    row("G4 with a quint rank names G4", 392.0, quint, 392.0);
+    row("C6 with a quint rank names C6", 1046.5, quint, 1046.5);
+    row("A3 with a missing fundamental names A3", 440.0, missing, 220.0);
+    row("G2 with a weak fundamental names G2", 196.0, weak, 98.0);
+    row("C4 with a strong fundamental and third names C4", 523.25, strongThird, 261.63);
 }
 
 void tst_PitchConfirmer::namesTheKeyUnderAnExtraRank()
