@@ -47,6 +47,25 @@ constexpr int MaxPeaks = 64;
 // little of their energy that high, and half a lag costs them a few hundredths at most.
 constexpr int SharpLags = 64;
 
+// A maximum of the difference function lies at half the chosen lag when it is this
+// close, as a share of the half lag (at least a lag and a half): stretched or slightly
+// mistuned ranks move it by a little.
+constexpr double HalfLagReach = 0.03;
+// ...and its value must show that the shorter period carries most of the sound: at least
+// 60 % of the power in the even partials of the longer one (nsdf = 1 - 2 x odd share).
+// A flute-like note whose fundamental is as loud as all the rest stays where it is.
+constexpr double HalfLagFloor = 0.2;
+// An odd partial counts as there when its power comes within 15 dB of the geometric mean
+// of the even partials beside it. A 1 / h series puts each 0.5 dB below; the strings,
+// piano, trumpet and flute of the rendered corpus keep at least two of 1, 3, 5, 7 there,
+// most within 5 dB. Between the partials of an organ's sub-octave or quint rank and the
+// key's series, the other odd places lie 15 to 80 dB below.
+constexpr double OddShare = 0.0316; // -15 dB
+// Bins either side of the expected place searched for a partial's peak: the window
+// padded to twice its length puts a native bin every two, and the frequency is read from
+// the lag to well under a bin.
+constexpr int PartialReach = 2;
+
 double cents(double a, double b)
 {
     return 1200.0 * std::log2(a / b);
@@ -274,17 +293,88 @@ double PitchConfirmer::bestLag(int maxLag) const
         return 0.0;
     for (int i = 0; i < count; ++i) {
         double value = 0.0;
-        if (nsdf[size_t(peaks[i])] >= NearBest * clarity)
-            return peakNear(peaks[i], 1, maxLag, &value);
-        // A period of a few samples falls between the lags, and with strong upper
-        // harmonics its maximum is narrow: read between the lags before passing it by.
-        if (peaks[i] < SharpLags) {
-            const double lag = sharpPeak(peaks[i], &value);
-            if (value >= NearBest * clarity)
-                return lag;
+        double lag = 0.0;
+        if (nsdf[size_t(peaks[i])] >= NearBest * clarity) {
+            lag = peakNear(peaks[i], 1, maxLag, &value);
+        } else if (peaks[i] < SharpLags) {
+            // A period of a few samples falls between the lags, and with strong upper
+            // harmonics its maximum is narrow: read between the lags before passing it by.
+            lag = sharpPeak(peaks[i], &value);
+            if (value < NearBest * clarity)
+                continue;
+        } else {
+            continue;
         }
+        return keyBelowRank(lag, peaks, i, maxLag);
     }
     return 0.0;
+}
+
+// An organ stop can hold a rank an octave below the key (a 16' under an 8') or a quint
+// rank (partials at 1.5 times the key's): the sound then repeats only at twice the key's
+// period, and the shortest lag near the best is the octave below the key. A note that
+// really sounds there has its own series, whose odd partials 1, 3, 5, 7 are spread over
+// it; a second rank adds a single odd partial of the longer period: its own fundamental
+// (the sub-octave, a flue pipe with little of its own upper series) or the quint (3). So
+// when the window also has a clear maximum at half the lag and at most one of those odd
+// partials is there, the half lag is the key.
+double PitchConfirmer::keyBelowRank(double lag, const int* peaks, int chosen, int maxLag) const
+{
+    const double half = 0.5 * lag;
+    for (int j = 0; j < chosen; ++j) {
+        if (std::abs(peaks[j] - half) > std::max(1.5, HalfLagReach * half)
+            || nsdf[size_t(peaks[j])] < HalfLagFloor)
+            continue;
+        if (!singleOddPartial(lag))
+            return lag;
+        double value = 0.0;
+        if (peaks[j] < SharpLags)
+            return sharpPeak(peaks[j], &value);
+        return peakNear(peaks[j], 1, maxLag, &value);
+    }
+    return lag;
+}
+
+// True when at most one of the odd partials 1, 3, 5, 7 of the period `lag` (samples) is
+// there, and at least three of them could be measured below the Nyquist frequency. An odd
+// partial is there when its power reaches OddShare of the geometric mean of the two even
+// partials beside it (the first: of the second partial). The powers come from the
+// spectrum of the window that the first transform left in `signal`, each the highest bin
+// within PartialReach of where the partial falls.
+bool PitchConfirmer::singleOddPartial(double lag) const
+{
+    const int transform = 2 * windowLength;
+    const double step = transform / lag; // bins between partials
+    double power[9] = {};
+    int highest = 0;
+    for (int h = 1; h <= 8; ++h) {
+        const int centre = int(std::lround(h * step));
+        if (centre + PartialReach + 2 >= transform / 2)
+            break;
+        for (int k = centre - PartialReach; k <= centre + PartialReach; ++k)
+            power[h] = std::max(power[h], hannPower(k));
+        highest = h;
+    }
+    int measured = 0;
+    int present = 0;
+    for (int h = 1; h + 1 <= highest; h += 2) {
+        const double beside = h == 1 ? power[2] : std::sqrt(power[h - 1] * power[h + 1]);
+        ++measured;
+        if (power[h] >= OddShare * beside)
+            ++present;
+    }
+    return measured >= 3 && present <= 1;
+}
+
+// The power of bin k (2 <= k < transform / 2 - 2) of the Hann-windowed, padded window.
+double PitchConfirmer::hannPower(int k) const
+{
+    const double* s = signal.data();
+    const double re = 0.5 * s[2 * k] - 0.25 * (s[2 * k - 4] + s[2 * k + 4]);
+    // s[1] holds the real part at the Nyquist frequency: the imaginary part at 0 Hz is 0.
+    const double imBelow = k > 2 ? s[2 * k - 3] : 0.0;
+    const double im = 0.5 * s[2 * k + 1] - 0.25 * (imBelow + s[2 * k + 5]);
+    return re * re + im * im;
 }
 
 // The difference function at a fractional lag, from the power spectrum that the first

@@ -14,8 +14,11 @@
 // weight of the single harmonics. Among the maxima that come near the best, the shortest
 // lag wins, so the octave below (twice the lag) and the twelfth below (three times) are
 // taken only when the signal really repeats there and not at the shorter lag; a period
-// that repeats at half or a third of the lag is preferred in turn. A pitch is confirmed
-// when two measurements a short while apart name the same pitch.
+// that repeats at half or a third of the lag is preferred in turn. An organ stop whose
+// second rank (a sub-octave, a quint) makes the sound repeat only an octave below the key
+// is told apart by the spectrum of the same window: at most one odd partial of the longer
+// period, where a note's own series has several. A pitch is confirmed when two
+// measurements a short while apart name the same pitch.
 //
 // Everything is sized in setup(); push() and blockDone() never allocate. After a pitch
 // is confirmed (or given up on) nothing is computed until the next onset.
@@ -51,6 +54,9 @@ private:
     double measure(int length);
     double bestLag(int maxLag) const;
     double refineLag(double lag, int maxLag) const;
+    double keyBelowRank(double lag, const int* peaks, int chosen, int maxLag) const;
+    bool singleOddPartial(double lag) const;
+    double hannPower(int k) const;
     double exactAt(double lag) const;
     double sharpPeak(int k, double* value) const;
     double peakNear(double lag, int reach, int maxLag, double* value) const;

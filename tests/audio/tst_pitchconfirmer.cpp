@@ -116,6 +116,8 @@ private slots:
     void setupRejectsUnusableValues();
     void confirmsTheFundamental_data();
     void confirmsTheFundamental();
+    void namesTheKeyUnderAnExtraRank_data();
+    void namesTheKeyUnderAnExtraRank();
     void confirmsNothingWithoutANote_data();
     void confirmsNothingWithoutANote();
     void confirmsOncePerNote();
@@ -235,6 +237,68 @@ void tst_PitchConfirmer::confirmsTheFundamental()
         QFAIL(qPrintable(
             QStringLiteral("confirmed %1 s after the onset, allowed %2 s").arg(delay).arg(allowed)));
     QCOMPARE(confirmer.confirmed(), got[0].hz);
+}
+
+// Organ stops whose sound repeats only an octave below the key: a rank an octave below
+// (a nearly pure flue tone at half the key's frequency, loud enough that the window does
+// not repeat at the key's period) or a quint rank (a partial at 1.5 times the key's, as
+// loud as the first). Each tone is written as a series on half the key, whose odd places
+// hold only the extra rank. The confirmation names the key. The rows after them hold the
+// line: a series with two or more odd partials is a note at the longer period, whether
+// its fundamental is missing, weak, or joined by a strong third partial.
+void tst_PitchConfirmer::namesTheKeyUnderAnExtraRank_data()
+{
+    QTest::addColumn<Note>("note");
+    QTest::addColumn<double>("expectedHz");
+
+    // Places on half the key: 1 is the sub-octave, 2 the key, 3 the quint, 4 the key's
+    // second partial, and so on. A 16' flue rank 6 dB under the key's 8' principal:
+    const Partials subOctave = {0.5, 1.0, 0.03, 0.6, 0.0, 0.4, 0.0, 0.3, 0.0, 0.2, 0.0, 0.15};
+    // A principal whose second partial leads, and a quint rank as loud as the key's first
+    // partial, with its own second and third partials at 3 and 4.5 times the key:
+    const Partials quint = {0.0, 0.5, 0.5, 1.0, 0.0, 0.3, 0.0, 0.3, 0.15, 0.1, 0.0, 0.1};
+    // The same places filled as a single string fills them.
+    const Partials missing = {0.0, 1.0, 0.7, 0.6, 0.5, 0.3, 0.3, 0.2};
+    const Partials weak = {0.1, 1.0, 0.5, 0.45, 0.35, 0.3, 0.25, 0.2};
+    // A fundamental and a third partial over an even series as loud: two odd partials, a
+    // note with strong even partials, not two ranks.
+    const Partials strongThird = {0.8, 1.0, 0.5, 0.8, 0.02, 0.5, 0.02, 0.4};
+
+    // The tone is built on half of `key`; `expected` is what must be named.
+    auto row = [](const char* what, double key, const Partials& p, double expected) {
+        Note note;
+        note.hz = key / 2.0;
+        note.partials = p;
+        QTest::newRow(what) << note << expected;
+    };
+    row("C3 on 8' and 16' ranks names C3", 130.81, subOctave, 130.81);
+    row("A4 on 8' and 16' ranks names A4", 440.0, subOctave, 440.0);
+    row("C6 on 8' and 16' ranks names C6", 1046.5, subOctave, 1046.5);
+    row("G4 with a quint rank names G4", 392.0, quint, 392.0);
+    row("C6 with a quint rank names C6", 1046.5, quint, 1046.5);
+    row("A3 with a missing fundamental names A3", 440.0, missing, 220.0);
+    row("G2 with a weak fundamental names G2", 196.0, weak, 98.0);
+    row("C4 with a strong fundamental and third names C4", 523.25, strongThird, 261.63);
+}
+
+void tst_PitchConfirmer::namesTheKeyUnderAnExtraRank()
+{
+    QFETCH(Note, note);
+    QFETCH(double, expectedHz);
+
+    const int rate = 44100;
+    const int n = blockSizeFor(rate);
+    PitchConfirmer confirmer;
+    QVERIFY(confirmer.setup(rate, n));
+    const auto got = drive(confirmer, render(note, rate), n, {onsetBlockFor(rate, n)});
+    QCOMPARE(got.size(), size_t(1));
+    // Harmonic tones: the period is read to better than 3 cents (see confirmsTheFundamental).
+    const double error = cents(got[0].hz, expectedHz);
+    if (std::abs(error) > 5.0)
+        QFAIL(qPrintable(QStringLiteral("confirmed %1 Hz, expected %2 Hz: %3 cents off")
+                             .arg(got[0].hz)
+                             .arg(expectedHz)
+                             .arg(error)));
 }
 
 void tst_PitchConfirmer::confirmsNothingWithoutANote_data()

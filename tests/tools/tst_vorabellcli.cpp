@@ -293,11 +293,6 @@ void tst_VorabellCli::renderedNotesBecomeTheNotePlayed()
         }
     }
     QVERIFY2(!named.isEmpty(), "no note named after the attack");
-    // The organ's quint rank sounds a fifth above C6 as loud as C6 itself, so the sound
-    // repeats an octave lower; a period measurement names C5. Hearing the stop as C6 needs
-    // more than the period, which the confirmation does not do yet.
-    if (file == QLatin1String("organ-C6.flac"))
-        QEXPECT_FAIL("", "a quint rank makes the period an octave long", Abort);
     QCOMPARE(named.value("octave").toInt(), octave);
     QCOMPARE(named.value("note").toInt(), note);
 }
