@@ -77,14 +77,16 @@ e2e_begin() {
     exit 1
 }
 
-# Starts a private Xvfb and exports DISPLAY once a client can really connect: a display
-# number announced by Xvfb has once refused connections in CI (a socket left by, or
-# removed by, a server ending on the same number), so the announcement alone is not trusted.
+# Starts a private Xvfb and exports DISPLAY once a client can really connect. The server
+# runs with -noreset: by default an X server resets itself each time its last client
+# leaves, and refuses connections while it does, so a program started just after a probe
+# or an earlier instance ended could fail to open the display (seen about once in fifteen
+# starts on a busy machine).
 e2e_start_display() {
     local pid
     : >"$E2E_WORK/xdisplay"
     exec 3>"$E2E_WORK/xdisplay"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >"$E2E_WORK/xvfb.log" 2>&1 &
     pid=$!
     E2E_PIDS+=("$pid")
     exec 3>&-
@@ -182,5 +184,13 @@ check_quiet() {
 
 e2e_finish() {
     e2e_log "$E2E_PASSES passed, $E2E_FAILS failed"
-    [ "$E2E_FAILS" -eq 0 ]
+    [ "$E2E_FAILS" -eq 0 ] && return 0
+    # The work folder goes with the test: what the programs said is kept in ctest's output.
+    local f
+    for f in "$E2E_WORK"/*.log; do
+        [ -s "$f" ] || continue
+        e2e_log "--- last lines of ${f##*/}"
+        tail -n 40 "$f" >&2
+    done
+    return 1
 }
