@@ -1,6 +1,7 @@
 #include "app/mywindow.h"
 #include "app/osversion.h"
 #include "app/panelwiring.h"
+#include "app/preferences.h"
 #include "app/signalbridge.h"
 #include "audio/audioin.h"
 #include "audio/audioout.h"
@@ -95,6 +96,17 @@ int main(int argc, char* argv[])
 
     chooseSceneGraph();
     QApplication app(argc, argv);
+    // Listening from the start: a SIGTERM while the window comes up (a session ending, a
+    // script that starts and stops the tuner) would otherwise end it by the default action,
+    // with status 143 and nothing saved. Before the event loop runs, quit() is forgotten,
+    // so the request is also remembered.
+    SignalBridge unixSignals;
+    bool endRequested = false;
+    QObject::connect(&unixSignals, &SignalBridge::terminationRequested, &app, [&endRequested] {
+        endRequested = true;
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
     startupStep("application object");
     QApplication::setWindowIcon(QIcon(":icon/vorabell.png"));
     QCoreApplication::setOrganizationName("vorabell");
@@ -157,6 +169,12 @@ int main(int argc, char* argv[])
     PanelWiring::expose(context, outputSide);
     startupStep("audio output");
 
+    // Built at the size and in the layout it will be shown in: a panel laid out once at a
+    // guessed size and again at the real one costs about a third of its start-up.
+    Preferences::restoreGeometry(&window);
+    const MyWindow::Layout first = window.layoutOf(QRect(QPoint(), window.size()));
+    view.resize(first.panel.size());
+    view.setInitialProperties({{QStringLiteral("tall"), first.tall}});
     QObject* root = wiring.loadPanel(view, QUrl("qrc:/main.qml"));
     startupStep("panel loaded and connected");
     strobe.loadSettings(root);
@@ -183,13 +201,7 @@ int main(int argc, char* argv[])
     if (startupLog().isDebugEnabled())
         QTimer::singleShot(0, &window, [] { startupStep("event loop running"); });
 
-    SignalBridge unixSignals;
-    QObject::connect(&unixSignals, &SignalBridge::terminationRequested, &app, [] {
-        QApplication::closeAllWindows();
-        QCoreApplication::quit();
-    });
-
-    const int result = app.exec();
+    const int result = endRequested ? 0 : app.exec();
     strobe.saveSettings();
     return result;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program under Xvfb with the virtual microphone: the window appears with its
-# tiled background and ends cleanly on a close request and on SIGTERM.
+# tiled background and ends cleanly on a close request and on SIGTERM, also on a SIGTERM
+# that comes while it is still starting.
 set -u
 . "$(dirname "$0")/lib.sh"
 e2e_begin
@@ -34,7 +35,15 @@ wid=$(wait_window vorabell 20)
 sleep 1
 end_app "SIGTERM ends with exit code 0"
 
-for log in run1 run2; do
+# A SIGTERM while the window is still coming up: sent as soon as the program has taken the
+# signal over (bit 15 of SigCgt), which is well before its window shows.
+catches_term() { local m; m=$(awk '/^SigCgt:/ { print $2 }' "/proc/$APP_PID/status" 2>/dev/null); [ -n "$m" ] && (( (16#$m >> 14) & 1 )); }
+start_app "$E2E_WORK/run3.log"
+for _ in $(seq 400); do catches_term && break; sleep 0.025; done
+check "it takes SIGTERM over while starting" catches_term
+end_app "SIGTERM while starting ends with exit code 0" 20
+
+for log in run1 run2 run3; do
     check_quiet "$E2E_WORK/$log.log" "$log"
 done
 e2e_finish
