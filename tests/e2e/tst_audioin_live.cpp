@@ -22,6 +22,18 @@
 
 namespace {
 
+// How long a device change may take to reach the program. The instrumented build answers
+// the server's events several times slower, and on a busy two-core machine a plug-in
+// took 4.3 s to show there; the plain build keeps the bound that users notice.
+constexpr int late(int ms)
+{
+#ifdef VORABELL_SANITIZED
+    return 3 * ms;
+#else
+    return ms;
+#endif
+}
+
 // Runs a subcommand of the audio server script and waits for it.
 bool audioScript(const QStringList& args)
 {
@@ -205,7 +217,7 @@ void tst_AudioInLive::theServerTellsOfChanges()
     QElapsedTimer clock;
     QVERIFY(audioScript({"add-mic", "latemic"}));
     clock.start();
-    QTRY_VERIFY_WITH_TIMEOUT(lister.names().contains("latemic"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(lister.names().contains("latemic"), late(3000));
     qInfo("a new source was listed %lld ms after the script that adds it returned", clock.elapsed());
     QVERIFY(lister.listings() > 2);
     QCOMPARE(lister.descriptions().at(lister.names().indexOf("latemic")), QStringLiteral("latemic"));
@@ -215,10 +227,10 @@ void tst_AudioInLive::theServerTellsOfChanges()
     QVERIFY(lister.descriptions().contains("Monitor of latemic_feed"));
     // Qt's handle follows, so that the device can be opened without listing on the spot.
     QTRY_VERIFY_WITH_TIMEOUT(!lister.devices().at(lister.names().indexOf("latemic")).info.isNull(),
-                             3000);
+                             late(3000));
 
     QVERIFY(audioScript({"remove-mic", "latemic"}));
-    QTRY_VERIFY_WITH_TIMEOUT(!lister.names().contains("latemic"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!lister.names().contains("latemic"), late(3000));
     QTest::qWait(300);
     const int settled = lister.listings();
     QTest::qWait(500);
@@ -300,7 +312,7 @@ void tst_AudioInLive::theDisplayMovesOncePerBlock()
     const QString module = pactl(
         {"load-module", "module-null-source", "source_name=clockedmic", "rate=44100", "channels=1"});
     QVERIFY(!module.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(row("clockedmic") >= 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(row("clockedmic") >= 0, late(3000));
     panelRow = row("clockedmic");
     audio->deviceChanged(panelRow);
     QCOMPARE(audio->currentName, QStringLiteral("clockedmic"));
@@ -338,7 +350,7 @@ void tst_AudioInLive::theDisplayMovesOncePerBlock()
     qInfo("clocked source: %d deliveries, %d blocks of %.1f received, %d paints", deliveries, blocks,
           received, painted.paints);
     pactl({"unload-module", module});
-    QTRY_VERIFY_WITH_TIMEOUT(audio->currentName == QStringLiteral("vmic"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(audio->currentName == QStringLiteral("vmic"), late(5000));
 
     // Every block received is analysed and drawn, none lost: the count may differ by the
     // block in progress at either end, and by what waits in the stream's 10 ms buffer.
@@ -377,7 +389,7 @@ void tst_AudioInLive::devicesComeAndGo()
     QVERIFY(audioScript({"add-mic", "usbmic"}));
     QVERIFY(feed({"--sink", "usbmic_sink", "sine", "220", "0.5"}));
     QVERIFY(feed({"sine", "440", "0.5"}));
-    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") >= 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") >= 0, late(3000));
     // The open device was found again: it stays open, only its row is announced.
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
     QCOMPARE(lastInput.at(0).toInt(), row("vmic"));
@@ -397,9 +409,9 @@ void tst_AudioInLive::devicesComeAndGo()
 
     // Unplugged while open: the default device is opened again.
     QVERIFY(audioScript({"remove-mic", "usbmic"}));
-    QTRY_VERIFY_WITH_TIMEOUT(audio->currentName == QStringLiteral("vmic"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(audio->currentName == QStringLiteral("vmic"), late(5000));
     QVERIFY(row("usbmic") < 0);
-    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic_sink.monitor") < 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic_sink.monitor") < 0, late(3000));
     autoSpy.clear();
     QVERIFY(autoSpy.wait(3000));
     run(200);
@@ -413,7 +425,7 @@ void tst_AudioInLive::devicesComeAndGo()
     QVERIFY(audioScript({"add-mic", "usbmic"}));
     QVERIFY(feed({"--sink", "usbmic_sink", "sine", "220", "0.5"}));
     QVERIFY(feed({"sine", "440", "0.5"}));
-    QTRY_VERIFY_WITH_TIMEOUT(audio->currentName == QStringLiteral("usbmic"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(audio->currentName == QStringLiteral("usbmic"), late(5000));
     QCOMPARE(lastInput.at(0).toInt(), row("usbmic"));
     autoSpy.clear();
     QVERIFY(autoSpy.wait(3000));
@@ -427,23 +439,23 @@ void tst_AudioInLive::devicesComeAndGo()
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
     QCOMPARE(QSettings().value("strobe0/inputDevice").toString(), QStringLiteral("vmic"));
     QVERIFY(audioScript({"remove-mic", "usbmic"}));
-    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") < 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") < 0, late(3000));
     QVERIFY(audioScript({"add-mic", "usbmic"}));
-    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") >= 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") >= 0, late(3000));
     run(500);
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
     QVERIFY(audioScript({"remove-mic", "usbmic"}));
-    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") < 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") < 0, late(3000));
 
     // Another one comes: the open device keeps running.
     QVERIFY(audioScript({"add-mic", "deskmic"}));
-    QTRY_VERIFY_WITH_TIMEOUT(row("deskmic") >= 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(row("deskmic") >= 0, late(3000));
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
     const int frames = audio->strobe.canvas.frameCount;
     run(300);
     QVERIFY(audio->strobe.canvas.frameCount > frames + 5);
     QVERIFY(audioScript({"remove-mic", "deskmic"}));
-    QTRY_VERIFY_WITH_TIMEOUT(row("deskmic") < 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(row("deskmic") < 0, late(3000));
 }
 
 void tst_AudioInLive::aPickedDeviceIsKept()
@@ -454,17 +466,17 @@ void tst_AudioInLive::aPickedDeviceIsKept()
         AudioIn later(nullptr);
         QCOMPARE(later.currentName, QStringLiteral("vmic"));
         QVERIFY(audioScript({"add-mic", "usbmic"}));
-        QTRY_VERIFY_WITH_TIMEOUT(later.currentName == QStringLiteral("usbmic"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(later.currentName == QStringLiteral("usbmic"), late(5000));
         QVERIFY(later.source);
     }
     {
         // Present at start: in use from the start on.
         AudioIn present(nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(present.currentName == QStringLiteral("usbmic"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(present.currentName == QStringLiteral("usbmic"), late(3000));
         QVERIFY(present.source);
     }
     QVERIFY(audioScript({"remove-mic", "usbmic"}));
-    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") < 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(row("usbmic") < 0, late(3000));
     // A store without the key, as older versions wrote it: the default.
     QSettings().remove("strobe0/inputDevice");
     AudioIn plain(nullptr);
