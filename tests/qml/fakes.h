@@ -93,9 +93,8 @@ class FakeScale : public Recorder
 {
     Q_OBJECT
 public:
-    FakeScale(QStringListModel* names, QStringListModel* ables, QObject* parent)
+    FakeScale(QStringListModel* ables, QObject* parent)
         : Recorder(parent)
-        , names(names)
         , ables(ables)
     {
     }
@@ -141,7 +140,6 @@ private:
             r += count;
         return r;
     }
-    QStringListModel* names;
     QStringListModel* ables;
     int offset = 0;
 };
@@ -206,7 +204,7 @@ public:
         , inputDevices(this)
         , outputDevices(this)
         , strobe(this)
-        , scale(&noteNames, &noteAbles, this)
+        , scale(&noteAbles, this)
         , window(this)
         , input(this)
         , output(this)
