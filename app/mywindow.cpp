@@ -63,6 +63,11 @@ MyWindow::Layout MyWindow::computeLayout(const QRect& r, int n)
     return l;
 }
 
+MyWindow::Layout MyWindow::layoutOf(const QRect& r) const
+{
+    return computeLayout(r, bandCount());
+}
+
 int MyWindow::bandCount() const
 {
     return canvas && canvas->bands ? canvas->bands->size() : 0;
@@ -73,7 +78,7 @@ void MyWindow::doResize(QRect r)
     lastRect = r;
     if (!panelContainer)
         return;
-    const Layout l = computeLayout(r, bandCount());
+    const Layout l = layoutOf(r);
     emit setAspect(QVariant(l.tall));
     panelContainer->setGeometry(l.panel);
     if (canvas)

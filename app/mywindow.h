@@ -32,6 +32,8 @@ public:
     ~MyWindow() override;
 
     static Layout computeLayout(const QRect& r, int bandCount);
+    // The layout for `r` with the bands the strobe shows now.
+    Layout layoutOf(const QRect& r) const;
 
     int aboutState = 0;                // 32109 while the About box is open, 31975 asks for a rebuild
     QRect lastRect;                    // last rectangle given to doResize

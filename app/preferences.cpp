@@ -107,6 +107,14 @@ void Preferences::setDevice(const QWidget* window, const QString& key, const QSt
         qWarning() << "preferences: cannot write" << settings.fileName();
 }
 
+void Preferences::restoreGeometry(QWidget* window)
+{
+    setAsideIfDamaged();
+    QSettings settings;
+    settings.beginGroup(group(instanceOf(window)));
+    restoreWindow(settings, window);
+}
+
 void Preferences::load(Strobe& strobe, QObject* root, SharedBlock* link)
 {
     Scale& scale = strobe.scale;

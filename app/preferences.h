@@ -25,6 +25,10 @@ public:
 
     static QString group(int instance);
 
+    // Only the window's stored size and place, so that the panel can be built at the
+    // size it will be shown at; `load` restores them again with everything else.
+    static void restoreGeometry(QWidget* window);
+
     // The audio device a person picked, by its stable name, under `key` ("inputDevice" or
     // "outputDevice") in the group of the strobe that `window` shows (the first strobe's
     // without a window); empty when nobody picked one.
