@@ -902,8 +902,9 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
 // Deviation numbers sit just outside the right end of each arc. In a narrow window the fan
 // opens wide and the outer arcs end near the right edge: there the number is set flush with
 // the edge instead, so the player reads all of it rather than a cut-off figure, and since it
-// then reaches over the fan's corner it is drawn after the rings on a plate of its own (drawn
-// under them, the sign of a wide figure was hidden). The width is bounded by whole digits
+// then reaches over the fan's corner it is drawn after the rings (drawn under them, the sign
+// of a wide figure was hidden). A silver shadow, not a plate, sets it off from the rings: in
+// a tall window a plate covered the strobe it reads. The width is bounded by whole digits
 // (the widest characters it holds): a glyph lookup rather than a measurement of the text.
 void Canvas::paintFanNumbers(QPainter& p, QFont& font, const FanGeometry& g)
 {
@@ -928,7 +929,9 @@ void Canvas::paintFanNumbers(QPainter& p, QFont& font, const FanGeometry& g)
         if (x + box < W) {
             p.drawText(QRect(x, y, box, h), Qt::AlignLeft, numberText);
         } else {
-            p.fillRect(QRect(W - 3 - box, y, box + 3, std::min(h, metrics.height())), silver);
+            p.setPen(silver);
+            p.drawText(QRect(W - box, y + 1, box, h), Qt::AlignRight, numberText);
+            p.setPen(Qt::black);
             p.drawText(QRect(W - 1 - box, y, box, h), Qt::AlignRight, numberText);
         }
     }
