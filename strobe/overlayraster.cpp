@@ -144,6 +144,7 @@ void OverlayRaster::accumulate(const QLineF& edge, int stripTop, int stripRows)
     const double dxdy = (b.x() - a.x()) / (b.y() - a.y());
     const int W = width;
     const int stride = W + 2;
+    const int blocks = blocksPerRow(W);
     const int rowFirst = std::max(stripTop, int(std::floor(a.y())));
     const int rowEnd = std::min(int(stripBottom), int(std::ceil(b.y())));
     for (int row = rowFirst; row < rowEnd; ++row) {
@@ -155,10 +156,12 @@ void OverlayRaster::accumulate(const QLineF& edge, int stripTop, int stripRows)
         float* cells = area.data() + (row - stripTop) * stride;
         const float d = float(y1 - y0) * dir;
         const double lo = std::min(x0, x1), hi = std::max(x0, x1);
-        const double loFloor = std::floor(lo);
-        const int i0 = int(loFloor);
-        const int i1 = int(std::ceil(hi));
-        quint8* flags = dirty.data() + (row - stripTop) * blocksPerRow(W);
+        // Both lie in [0, W], where truncation is the floor: a call of floor() and ceil()
+        // per row and edge took nearly a third of this function's time.
+        const int i0 = int(lo);
+        const double loFloor = i0;
+        const int i1 = int(hi) + (double(int(hi)) < hi);
+        quint8* flags = dirty.data() + (row - stripTop) * blocks;
         for (int b = i0 >> 3; b <= (std::max(i1, i0 + 1) >> 3); ++b)
             flags[b] = 1;
         if (i1 <= i0 + 1) {
