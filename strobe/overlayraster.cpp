@@ -1,5 +1,7 @@
 #include "strobe/overlayraster.h"
 
+#include <QtAlgorithms>
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,9 +12,14 @@ namespace {
 // a coverage error below one 8-bit level.
 constexpr int ArcSteps = 16;
 
-int blocksPerRow(int width)
+int wordsPerRow(int width)
 {
-    return (width + 2) / 8 + 1;
+    return (width + 2 + 63) / 64;
+}
+
+void mark(quint64* bits, int cell)
+{
+    bits[cell >> 6] |= quint64(1) << (cell & 63);
 }
 
 // The raster engine's multiplication of each 8-bit channel of x by a / 255, rounded its way
@@ -117,7 +124,7 @@ void OverlayRaster::render(QImage& target, const QRgb* rowColours, QRgb colour)
     const int first = std::max(0, int(std::floor(yMin)));
     const int last = std::min(height, int(std::ceil(yMax))); // one past the last row
     area.fill(0.0f, (width + 2) * StripRows);
-    dirty.fill(0, blocksPerRow(width) * StripRows);
+    marks.fill(0, wordsPerRow(width) * StripRows);
     for (int top = first; top < last; top += StripRows) {
         const int rows = std::min(StripRows, last - top);
         for (const QLineF& e : qAsConst(edges))
@@ -144,7 +151,7 @@ void OverlayRaster::accumulate(const QLineF& edge, int stripTop, int stripRows)
     const double dxdy = (b.x() - a.x()) / (b.y() - a.y());
     const int W = width;
     const int stride = W + 2;
-    const int blocks = blocksPerRow(W);
+    const int words = wordsPerRow(W);
     const int rowFirst = std::max(stripTop, int(std::floor(a.y())));
     const int rowEnd = std::min(int(stripBottom), int(std::ceil(b.y())));
     for (int row = rowFirst; row < rowEnd; ++row) {
@@ -161,15 +168,15 @@ void OverlayRaster::accumulate(const QLineF& edge, int stripTop, int stripRows)
         const int i0 = int(lo);
         const double loFloor = i0;
         const int i1 = int(hi) + (double(int(hi)) < hi);
-        quint8* flags = dirty.data() + (row - stripTop) * blocks;
-        for (int b = i0 >> 3; b <= (std::max(i1, i0 + 1) >> 3); ++b)
-            flags[b] = 1;
+        quint64* bits = marks.data() + (row - stripTop) * words;
         if (i1 <= i0 + 1) {
             // Within one pixel: the part of the row's height to its right is split by the
             // edge's mean position in that pixel.
             const float mid = float(0.5 * (x0 + x1) - loFloor);
             cells[i0] += d - d * mid;
             cells[i0 + 1] += d * mid;
+            mark(bits, i0);
+            mark(bits, i0 + 1);
         } else {
             // Across several pixels: the area right of the edge grows quadratically in the
             // first and last pixel and linearly in between.
@@ -190,51 +197,57 @@ void OverlayRaster::accumulate(const QLineF& edge, int stripTop, int stripRows)
                 cells[i1 - 1] += float(d * (1 - a2 - am));
             }
             cells[i1] += float(d * am);
+            for (int i = i0; i <= i1; ++i)
+                mark(bits, i);
         }
     }
 }
 
 // Sums the deltas along each row into coverage, rounds it to 8 bits as the raster engine's
 // antialiasing does (floor of 256 times the area, full coverage 255), blends the colour with
-// it and clears the strip for the next one.
+// it and clears the strip for the next one. Only the marked cells hold deltas: between two
+// the coverage is constant, so each run is blended with one colour, or skipped outside every
+// shape, instead of summing the row cell by cell.
 void OverlayRaster::composite(QImage& target, const QRgb* rowColours, QRgb colour, int stripTop,
                               int stripRows)
 {
     const int W = width;
     const int stride = W + 2;
-    const int blocks = blocksPerRow(W);
+    const int words = wordsPerRow(W);
     for (int r = 0; r < stripRows; ++r) {
         float* cells = area.data() + r * stride;
-        quint8* flags = dirty.data() + r * blocks;
+        quint64* bits = marks.data() + r * words;
         uint* dst = reinterpret_cast<uint*>(target.scanLine(stripTop + r));
         if (rowColours)
             colour = rowColours[stripTop + r];
         float sum = 0;
-        for (int x0 = left; x0 < right;) {
-            const int b = x0 >> 3;
-            const int x1 = std::min(right, (b + 1) * 8);
-            if (!flags[b]) {
-                // No edge here: one coverage for the whole block.
-                const int coverage = coverageOf(sum);
-                if (coverage > 0 && colour != 0) {
-                    const uint src = scaled(colour, coverage);
-                    for (int x = x0; x < x1; ++x)
-                        blend(dst[x], src);
+        int coverage = 0;
+        uint src = 0;
+        int x = left; // first pixel of the run at the current coverage
+        auto blendRun = [&](int end) {
+            if (coverage > 0 && colour != 0)
+                for (; x < end; ++x)
+                    blend(dst[x], src);
+            x = end;
+        };
+        for (int w = 0; w < words; ++w) {
+            quint64 m = bits[w];
+            bits[w] = 0;
+            while (m) {
+                const int c = w * 64 + qCountTrailingZeroBits(m);
+                m &= m - 1;
+                if (c < right) {
+                    if (c > x)
+                        blendRun(c);
+                    sum += cells[c];
+                    coverage = coverageOf(sum);
+                    src = coverage > 0 ? scaled(colour, coverage) : 0;
                 }
-                x0 = x1;
-                continue;
+                // Right of the shapes' columns there are no pixels to blend, only cells to clear.
+                cells[c] = 0;
             }
-            flags[b] = 0;
-            for (int x = x0; x < x1; ++x) {
-                sum += cells[x];
-                cells[x] = 0;
-                const int coverage = coverageOf(sum);
-                if (coverage > 0 && colour != 0)
-                    blend(dst[x], scaled(colour, coverage));
-            }
-            x0 = x1;
         }
-        std::fill(cells + right, cells + std::min(right + 2, W + 2), 0.0f);
-        std::fill(flags + (right >> 3), flags + blocks, 0);
+        if (x < right)
+            blendRun(right);
     }
 }

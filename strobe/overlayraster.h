@@ -56,9 +56,9 @@ private:
     QVector<QLineF> edges;                         // outlines of this call's strokes, all one winding
     QVector<QPointF> hull;                         // the outline of one stroke
     QVector<float> area;                           // signed coverage deltas, (width + 2) per strip row
-    // Per strip row, one flag per 8 columns holding a delta: runs of clean blocks have one
-    // coverage (nothing, or a shape's inside) and are skipped or blended in one go.
-    QVector<quint8> dirty;
+    // Per strip row, one bit per cell holding a delta: the coverage changes only there, so
+    // the pixels between two such cells are blended in one run or skipped.
+    QVector<quint64> marks;
 };
 
 #endif
