@@ -123,8 +123,13 @@ void OverlayRaster::render(QImage& target, const QRgb* rowColours, QRgb colour)
     right = std::clamp(int(std::ceil(xMax)) + 1, left, width);
     const int first = std::max(0, int(std::floor(yMin)));
     const int last = std::min(height, int(std::ceil(yMax))); // one past the last row
-    area.fill(0.0f, (width + 2) * StripRows);
-    marks.fill(0, wordsPerRow(width) * StripRows);
+    // composite() clears every cell it sums and every mark, so the buffers stay clear between
+    // calls and are only set up for a new width (clearing half a megabyte per call was a
+    // tenth of the time of a spectrum frame).
+    if (area.size() != (width + 2) * StripRows) {
+        area.fill(0.0f, (width + 2) * StripRows);
+        marks.fill(0, wordsPerRow(width) * StripRows);
+    }
     for (int top = first; top < last; top += StripRows) {
         const int rows = std::min(StripRows, last - top);
         for (const QLineF& e : qAsConst(edges))
