@@ -22,6 +22,17 @@ void mark(quint64* bits, int cell)
     bits[cell >> 6] |= quint64(1) << (cell & 63);
 }
 
+// Marks cell and cell + 1, in one word where both lie in it.
+void markPair(quint64* bits, int cell)
+{
+    if ((cell & 63) != 63) {
+        bits[cell >> 6] |= quint64(3) << (cell & 63);
+    } else {
+        mark(bits, cell);
+        mark(bits, cell + 1);
+    }
+}
+
 // The raster engine's multiplication of each 8-bit channel of x by a / 255, rounded its way
 // (two channels per 32-bit lane of a 64-bit product).
 uint byteMul(uint x, uint a)
@@ -130,6 +141,11 @@ void OverlayRaster::render(QImage& target, const QRgb* rowColours, QRgb colour)
         area.fill(0.0f, (width + 2) * StripRows);
         marks.fill(0, wordsPerRow(width) * StripRows);
     }
+    // One colour for the whole call: its 256 coverages once, rather than a multiplication
+    // at each change of coverage along every row.
+    if (!rowColours)
+        for (int c = 0; c < 256; ++c)
+            strokeShades[c] = scaled(colour, c);
     for (int top = first; top < last; top += StripRows) {
         const int rows = std::min(StripRows, last - top);
         for (const QLineF& e : qAsConst(edges))
@@ -180,8 +196,7 @@ void OverlayRaster::accumulate(const QLineF& edge, int stripTop, int stripRows)
             const float mid = float(0.5 * (x0 + x1) - loFloor);
             cells[i0] += d - d * mid;
             cells[i0 + 1] += d * mid;
-            mark(bits, i0);
-            mark(bits, i0 + 1);
+            markPair(bits, i0);
         } else {
             // Across several pixels: the area right of the edge grows quadratically in the
             // first and last pixel and linearly in between.
@@ -219,6 +234,7 @@ void OverlayRaster::composite(QImage& target, const QRgb* rowColours, QRgb colou
     const int W = width;
     const int stride = W + 2;
     const int words = wordsPerRow(W);
+    const QRgb* shades = rowColours ? nullptr : strokeShades.data();
     for (int r = 0; r < stripRows; ++r) {
         float* cells = area.data() + r * stride;
         quint64* bits = marks.data() + r * words;
@@ -246,7 +262,7 @@ void OverlayRaster::composite(QImage& target, const QRgb* rowColours, QRgb colou
                         blendRun(c);
                     sum += cells[c];
                     coverage = coverageOf(sum);
-                    src = coverage > 0 ? scaled(colour, coverage) : 0;
+                    src = shades ? shades[coverage] : coverage > 0 ? scaled(colour, coverage) : 0;
                 }
                 // Right of the shapes' columns there are no pixels to blend, only cells to clear.
                 cells[c] = 0;

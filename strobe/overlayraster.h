@@ -7,6 +7,8 @@
 #include <QRgb>
 #include <QVector>
 
+#include <array>
+
 // The spectrum overlay's shapes, rasterised with antialiasing straight into a premultiplied
 // 32-bit image: strokes of straight lines with a round-capped pen that the non-uniform view
 // transform squashes into an ellipse (the outlines and band markers), and polygons filled with
@@ -59,6 +61,7 @@ private:
     // Per strip row, one bit per cell holding a delta: the coverage changes only there, so
     // the pixels between two such cells are blended in one run or skipped.
     QVector<quint64> marks;
+    std::array<QRgb, 256> strokeShades; // a single colour of a call at each coverage
 };
 
 #endif
