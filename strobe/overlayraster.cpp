@@ -90,68 +90,90 @@ void OverlayRaster::addHull(QPointF p, QPointF q)
 
 void OverlayRaster::addPolygon(const QPointF* points, int n)
 {
+    Shape& shape = shapes.last();
     for (int k = 0; k < n; ++k) {
         const QPointF a = points[k];
-        xMin = std::min(xMin, a.x());
-        xMax = std::max(xMax, a.x());
-        yMin = std::min(yMin, a.y());
-        yMax = std::max(yMax, a.y());
+        shape.xMin = std::min(shape.xMin, a.x());
+        shape.xMax = std::max(shape.xMax, a.x());
+        shape.yMin = std::min(shape.yMin, a.y());
+        shape.yMax = std::max(shape.yMax, a.y());
         edges.append(QLineF(a, points[(k + 1) % n]));
     }
+    shape.edgeEnd = edges.size();
 }
 
-void OverlayRaster::stroke(QImage& target, const QPointF* ends, int count, QRgb rgb)
+void OverlayRaster::beginShape(const QRgb* rowColours, QRgb colour)
 {
-    if (count <= 0 || target.isNull() || target.depth() != 32)
+    Shape shape;
+    shape.edgeBegin = shape.edgeEnd = edges.size();
+    shape.rowColours = rowColours;
+    shape.colour = colour;
+    shape.xMin = shape.yMin = qInf();
+    shape.xMax = shape.yMax = -qInf();
+    shapes.append(shape);
+}
+
+void OverlayRaster::stroke(const QPointF* ends, int count, QRgb rgb)
+{
+    if (count <= 0)
         return;
-    edges.clear();
-    xMin = yMin = qInf();
-    xMax = yMax = -qInf();
+    beginShape(nullptr, rgb | 0xff000000u);
     for (int k = 0; k < count; ++k)
         addHull(ends[2 * k], ends[2 * k + 1]);
-    render(target, nullptr, rgb | 0xff000000u);
 }
 
-void OverlayRaster::fill(QImage& target, const QPointF* points, int count, int corners,
-                         const QRgb* rowColours)
+void OverlayRaster::fill(const QPointF* points, int count, int corners, const QRgb* rowColours)
 {
-    if (count <= 0 || corners < 3 || target.isNull() || target.depth() != 32)
+    if (count <= 0 || corners < 3)
         return;
-    edges.clear();
-    xMin = yMin = qInf();
-    xMax = yMax = -qInf();
+    beginShape(rowColours, 0);
     for (int k = 0; k < count; ++k)
         addPolygon(points + k * corners, corners);
-    render(target, rowColours, 0);
 }
 
-void OverlayRaster::render(QImage& target, const QRgb* rowColours, QRgb colour)
+void OverlayRaster::render(QImage& target)
 {
-    width = target.width();
-    const int height = target.height();
-    // Only the columns the shapes touch are summed: left of them every delta is zero.
-    left = std::clamp(int(std::floor(xMin)), 0, width);
-    right = std::clamp(int(std::ceil(xMax)) + 1, left, width);
-    const int first = std::max(0, int(std::floor(yMin)));
-    const int last = std::min(height, int(std::ceil(yMax))); // one past the last row
-    // composite() clears every cell it sums and every mark, so the buffers stay clear between
-    // calls and are only set up for a new width (clearing half a megabyte per call was a
-    // tenth of the time of a spectrum frame).
-    if (area.size() != (width + 2) * StripRows) {
-        area.fill(0.0f, (width + 2) * StripRows);
-        marks.fill(0, wordsPerRow(width) * StripRows);
+    if (!target.isNull() && target.depth() == 32) {
+        width = target.width();
+        const int height = target.height();
+        // composite() clears every cell it sums and every mark, so the buffers stay clear
+        // between strips and are only set up for a new width (clearing half a megabyte per
+        // shape was a tenth of the time of a spectrum frame).
+        if (area.size() != (width + 2) * StripRows) {
+            area.fill(0.0f, (width + 2) * StripRows);
+            marks.fill(0, wordsPerRow(width) * StripRows);
+        }
+        for (Shape& shape : shapes) {
+            // Only the columns the shape touches are summed: left of them every delta is zero.
+            shape.left = std::clamp(int(std::floor(shape.xMin)), 0, width);
+            shape.right = std::clamp(int(std::ceil(shape.xMax)) + 1, shape.left, width);
+            shape.first = std::max(0, int(std::floor(shape.yMin)));
+            shape.last = std::min(height, int(std::ceil(shape.yMax))); // one past the last row
+            // One colour for the whole shape: its 256 coverages once, rather than a
+            // multiplication at each change of coverage along every row.
+            if (!shape.rowColours)
+                for (int c = 0; c < 256; ++c)
+                    shape.shades[c] = scaled(shape.colour, c);
+        }
+        // Strip by strip, every shape in turn: the strip of the target stays in the cache
+        // from its clearing through all the shapes drawn on it, where shape after shape over
+        // the whole target had each one fetch it from memory again.
+        for (int top = 0; top < height; top += StripRows) {
+            const int rows = std::min(StripRows, height - top);
+            for (int y = top; y < top + rows; ++y)
+                std::fill_n(reinterpret_cast<uint*>(target.scanLine(y)), width, 0u);
+            for (const Shape& shape : qAsConst(shapes)) {
+                const int from = std::max(top, shape.first), to = std::min(top + rows, shape.last);
+                if (from >= to)
+                    continue;
+                for (int e = shape.edgeBegin; e < shape.edgeEnd; ++e)
+                    accumulate(edges.at(e), top, rows);
+                composite(target, shape, top, from, to);
+            }
+        }
     }
-    // One colour for the whole call: its 256 coverages once, rather than a multiplication
-    // at each change of coverage along every row.
-    if (!rowColours)
-        for (int c = 0; c < 256; ++c)
-            strokeShades[c] = scaled(colour, c);
-    for (int top = first; top < last; top += StripRows) {
-        const int rows = std::min(StripRows, last - top);
-        for (const QLineF& e : qAsConst(edges))
-            accumulate(e, top, rows);
-        composite(target, rowColours, colour, top, rows);
-    }
+    shapes.clear();
+    edges.clear();
 }
 
 // Adds the signed area that the edge leaves to its right, row by row within the strip,
@@ -223,24 +245,26 @@ void OverlayRaster::accumulate(const QLineF& edge, int stripTop, int stripRows)
     }
 }
 
-// Sums the deltas along each row into coverage, rounds it to 8 bits as the raster engine's
-// antialiasing does (floor of 256 times the area, full coverage 255), blends the colour with
-// it and clears the strip for the next one. Only the marked cells hold deltas: between two
-// the coverage is constant, so each run is blended with one colour, or skipped outside every
-// shape, instead of summing the row cell by cell.
-void OverlayRaster::composite(QImage& target, const QRgb* rowColours, QRgb colour, int stripTop,
-                              int stripRows)
+// Sums the deltas along rows from..to - 1 of the strip into coverage, rounds it to 8 bits as
+// the raster engine's antialiasing does (floor of 256 times the area, full coverage 255),
+// blends the shape's colour with it and clears the strip for the next shape. Only the marked
+// cells hold deltas: between two the coverage is constant, so each run is blended with one
+// colour, or skipped outside the shape, instead of summing the row cell by cell.
+void OverlayRaster::composite(QImage& target, const Shape& shape, int stripTop, int from, int to)
 {
     const int W = width;
     const int stride = W + 2;
     const int words = wordsPerRow(W);
-    const QRgb* shades = rowColours ? nullptr : strokeShades.data();
-    for (int r = 0; r < stripRows; ++r) {
+    const int left = shape.left, right = shape.right;
+    const QRgb* shades = shape.rowColours ? nullptr : shape.shades.data();
+    QRgb colour = shape.colour;
+    for (int y = from; y < to; ++y) {
+        const int r = y - stripTop;
         float* cells = area.data() + r * stride;
         quint64* bits = marks.data() + r * words;
-        uint* dst = reinterpret_cast<uint*>(target.scanLine(stripTop + r));
-        if (rowColours)
-            colour = rowColours[stripTop + r];
+        uint* dst = reinterpret_cast<uint*>(target.scanLine(y));
+        if (shape.rowColours)
+            colour = shape.rowColours[y];
         float sum = 0;
         int coverage = 0;
         uint src = 0;
