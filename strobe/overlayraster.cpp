@@ -197,12 +197,20 @@ void OverlayRaster::accumulate(const QLineF& edge, int stripTop, int stripRows)
     const int words = wordsPerRow(W);
     const int rowFirst = std::max(stripTop, int(std::floor(a.y())));
     const int rowEnd = std::min(int(stripBottom), int(std::ceil(b.y())));
+    // Where a row's piece ends on the row boundary, the next one starts at the same x,
+    // worked out the same way: it is carried over rather than computed twice.
+    double carried = 0;
+    bool carry = false;
     for (int row = rowFirst; row < rowEnd; ++row) {
         const double y0 = std::max(a.y(), double(row)), y1 = std::min(b.y(), double(row + 1));
-        if (y1 <= y0)
+        if (y1 <= y0) {
+            carry = false;
             continue;
-        const double x0 = std::clamp(a.x() + (y0 - a.y()) * dxdy, 0.0, double(W));
+        }
+        const double x0 = carry ? carried : std::clamp(a.x() + (y0 - a.y()) * dxdy, 0.0, double(W));
         const double x1 = std::clamp(a.x() + (y1 - a.y()) * dxdy, 0.0, double(W));
+        carried = x1;
+        carry = y1 == double(row + 1);
         float* cells = area.data() + (row - stripTop) * stride;
         const float d = float(y1 - y0) * dir;
         const double lo = std::min(x0, x1), hi = std::max(x0, x1);
@@ -277,8 +285,10 @@ void OverlayRaster::composite(QImage& target, const Shape& shape, int stripTop, 
         };
         for (int w = 0; w < words; ++w) {
             quint64 m = bits[w];
+            if (!m)
+                continue;
             bits[w] = 0;
-            while (m) {
+            do {
                 const int c = w * 64 + qCountTrailingZeroBits(m);
                 m &= m - 1;
                 if (c < right) {
@@ -290,7 +300,7 @@ void OverlayRaster::composite(QImage& target, const Shape& shape, int stripTop, 
                 }
                 // Right of the shapes' columns there are no pixels to blend, only cells to clear.
                 cells[c] = 0;
-            }
+            } while (m);
         }
         if (x < right)
             blendRun(right);
