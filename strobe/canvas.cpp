@@ -1031,7 +1031,6 @@ QLinearGradient Canvas::spectrumFade(const QRect& window) const
 void Canvas::paintSpectrumLayer(const QRect& window, double lw)
 {
     const int W = width(), H = height();
-    spectrumLayer.fill(0);
     const double sx = double(W) / window.width(), sy = double(H) / window.height();
     const QTransform view(sx, 0, 0, sy, -window.x() * sx, -window.y() * sy);
     raster.setPen(0.5 * lw * sx, 0.5 * lw * sy);
@@ -1040,31 +1039,31 @@ void Canvas::paintSpectrumLayer(const QRect& window, double lw)
     for (int x : qAsConst(markers)) {
         devicePoints[0] = view.map(QPointF(x, 65536));
         devicePoints[1] = view.map(QPointF(x, 1524183));
-        raster.stroke(spectrumLayer, devicePoints.constData(), 1, markerColour.rgb());
+        raster.stroke(devicePoints.constData(), 1, markerColour.rgb());
     }
-    if (count == 0)
-        return;
-
-    // The fade varies down the rows only, so the raster engine's own gradient colours are
-    // taken from a one-pixel column painted through the same window.
-    if (fadeColumn.height() != H)
-        fadeColumn = QImage(1, H, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter column(&fadeColumn);
-        column.setCompositionMode(QPainter::CompositionMode_Source);
-        column.setWindow(QRect(0, window.y(), 1, window.height()));
-        column.fillRect(QRect(0, window.y(), 1, window.height()), QBrush(spectrumFade(window)));
+    if (count > 0) {
+        // The fade varies down the rows only, so the raster engine's own gradient colours are
+        // taken from a one-pixel column painted through the same window.
+        if (fadeColumn.height() != H)
+            fadeColumn = QImage(1, H, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter column(&fadeColumn);
+            column.setCompositionMode(QPainter::CompositionMode_Source);
+            column.setWindow(QRect(0, window.y(), 1, window.height()));
+            column.fillRect(QRect(0, window.y(), 1, window.height()), QBrush(spectrumFade(window)));
+        }
+        for (int k = 0; k < count; ++k)
+            devicePoints[k] = view.map(QPointF(specPoints[k]));
+        raster.fill(devicePoints.constData(), count / 4, 4,
+                    reinterpret_cast<const QRgb*>(fadeColumn.constBits()));
+        // QPainter strokes a run of lines sixteen at a time, uniting the lines of each batch;
+        // the same batches give the same picture where neighbouring peaks share a valley.
+        const int lines = count / 2;
+        for (int k = 0; k < lines; k += 16)
+            raster.stroke(devicePoints.constData() + 2 * k, std::min(16, lines - k),
+                          spectrumColour.rgb());
     }
-    for (int k = 0; k < count; ++k)
-        devicePoints[k] = view.map(QPointF(specPoints[k]));
-    raster.fill(spectrumLayer, devicePoints.constData(), count / 4, 4,
-                reinterpret_cast<const QRgb*>(fadeColumn.constBits()));
-    // QPainter strokes a run of lines sixteen at a time, uniting the lines of each batch;
-    // the same batches give the same picture where neighbouring peaks share a valley.
-    const int lines = count / 2;
-    for (int k = 0; k < lines; k += 16)
-        raster.stroke(spectrumLayer, devicePoints.constData() + 2 * k, std::min(16, lines - k),
-                      spectrumColour.rgb());
+    raster.render(spectrumLayer);
 }
 
 void Canvas::drawBandLabel(QPainter& p, QFont& font, double u, double y, int i)

@@ -1,5 +1,7 @@
 #include "strobe/overlayraster.h"
 
+#include <QtAlgorithms>
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,9 +12,25 @@ namespace {
 // a coverage error below one 8-bit level.
 constexpr int ArcSteps = 16;
 
-int blocksPerRow(int width)
+int wordsPerRow(int width)
 {
-    return (width + 2) / 8 + 1;
+    return (width + 2 + 63) / 64;
+}
+
+void mark(quint64* bits, int cell)
+{
+    bits[cell >> 6] |= quint64(1) << (cell & 63);
+}
+
+// Marks cell and cell + 1, in one word where both lie in it.
+void markPair(quint64* bits, int cell)
+{
+    if ((cell & 63) != 63) {
+        bits[cell >> 6] |= quint64(3) << (cell & 63);
+    } else {
+        mark(bits, cell);
+        mark(bits, cell + 1);
+    }
 }
 
 // The raster engine's multiplication of each 8-bit channel of x by a / 255, rounded its way
@@ -72,58 +90,90 @@ void OverlayRaster::addHull(QPointF p, QPointF q)
 
 void OverlayRaster::addPolygon(const QPointF* points, int n)
 {
+    Shape& shape = shapes.last();
     for (int k = 0; k < n; ++k) {
         const QPointF a = points[k];
-        xMin = std::min(xMin, a.x());
-        xMax = std::max(xMax, a.x());
-        yMin = std::min(yMin, a.y());
-        yMax = std::max(yMax, a.y());
+        shape.xMin = std::min(shape.xMin, a.x());
+        shape.xMax = std::max(shape.xMax, a.x());
+        shape.yMin = std::min(shape.yMin, a.y());
+        shape.yMax = std::max(shape.yMax, a.y());
         edges.append(QLineF(a, points[(k + 1) % n]));
     }
+    shape.edgeEnd = edges.size();
 }
 
-void OverlayRaster::stroke(QImage& target, const QPointF* ends, int count, QRgb rgb)
+void OverlayRaster::beginShape(const QRgb* rowColours, QRgb colour)
 {
-    if (count <= 0 || target.isNull() || target.depth() != 32)
+    Shape shape;
+    shape.edgeBegin = shape.edgeEnd = edges.size();
+    shape.rowColours = rowColours;
+    shape.colour = colour;
+    shape.xMin = shape.yMin = qInf();
+    shape.xMax = shape.yMax = -qInf();
+    shapes.append(shape);
+}
+
+void OverlayRaster::stroke(const QPointF* ends, int count, QRgb rgb)
+{
+    if (count <= 0)
         return;
-    edges.clear();
-    xMin = yMin = qInf();
-    xMax = yMax = -qInf();
+    beginShape(nullptr, rgb | 0xff000000u);
     for (int k = 0; k < count; ++k)
         addHull(ends[2 * k], ends[2 * k + 1]);
-    render(target, nullptr, rgb | 0xff000000u);
 }
 
-void OverlayRaster::fill(QImage& target, const QPointF* points, int count, int corners,
-                         const QRgb* rowColours)
+void OverlayRaster::fill(const QPointF* points, int count, int corners, const QRgb* rowColours)
 {
-    if (count <= 0 || corners < 3 || target.isNull() || target.depth() != 32)
+    if (count <= 0 || corners < 3)
         return;
-    edges.clear();
-    xMin = yMin = qInf();
-    xMax = yMax = -qInf();
+    beginShape(rowColours, 0);
     for (int k = 0; k < count; ++k)
         addPolygon(points + k * corners, corners);
-    render(target, rowColours, 0);
 }
 
-void OverlayRaster::render(QImage& target, const QRgb* rowColours, QRgb colour)
+void OverlayRaster::render(QImage& target)
 {
-    width = target.width();
-    const int height = target.height();
-    // Only the columns the shapes touch are summed: left of them every delta is zero.
-    left = std::clamp(int(std::floor(xMin)), 0, width);
-    right = std::clamp(int(std::ceil(xMax)) + 1, left, width);
-    const int first = std::max(0, int(std::floor(yMin)));
-    const int last = std::min(height, int(std::ceil(yMax))); // one past the last row
-    area.fill(0.0f, (width + 2) * StripRows);
-    dirty.fill(0, blocksPerRow(width) * StripRows);
-    for (int top = first; top < last; top += StripRows) {
-        const int rows = std::min(StripRows, last - top);
-        for (const QLineF& e : qAsConst(edges))
-            accumulate(e, top, rows);
-        composite(target, rowColours, colour, top, rows);
+    if (!target.isNull() && target.depth() == 32) {
+        width = target.width();
+        const int height = target.height();
+        // composite() clears every cell it sums and every mark, so the buffers stay clear
+        // between strips and are only set up for a new width (clearing half a megabyte per
+        // shape was a tenth of the time of a spectrum frame).
+        if (area.size() != (width + 2) * StripRows) {
+            area.fill(0.0f, (width + 2) * StripRows);
+            marks.fill(0, wordsPerRow(width) * StripRows);
+        }
+        for (Shape& shape : shapes) {
+            // Only the columns the shape touches are summed: left of them every delta is zero.
+            shape.left = std::clamp(int(std::floor(shape.xMin)), 0, width);
+            shape.right = std::clamp(int(std::ceil(shape.xMax)) + 1, shape.left, width);
+            shape.first = std::max(0, int(std::floor(shape.yMin)));
+            shape.last = std::min(height, int(std::ceil(shape.yMax))); // one past the last row
+            // One colour for the whole shape: its 256 coverages once, rather than a
+            // multiplication at each change of coverage along every row.
+            if (!shape.rowColours)
+                for (int c = 0; c < 256; ++c)
+                    shape.shades[c] = scaled(shape.colour, c);
+        }
+        // Strip by strip, every shape in turn: the strip of the target stays in the cache
+        // from its clearing through all the shapes drawn on it, where shape after shape over
+        // the whole target had each one fetch it from memory again.
+        for (int top = 0; top < height; top += StripRows) {
+            const int rows = std::min(StripRows, height - top);
+            for (int y = top; y < top + rows; ++y)
+                std::fill_n(reinterpret_cast<uint*>(target.scanLine(y)), width, 0u);
+            for (const Shape& shape : qAsConst(shapes)) {
+                const int from = std::max(top, shape.first), to = std::min(top + rows, shape.last);
+                if (from >= to)
+                    continue;
+                for (int e = shape.edgeBegin; e < shape.edgeEnd; ++e)
+                    accumulate(edges.at(e), top, rows);
+                composite(target, shape, top, from, to);
+            }
+        }
     }
+    shapes.clear();
+    edges.clear();
 }
 
 // Adds the signed area that the edge leaves to its right, row by row within the strip,
@@ -144,29 +194,39 @@ void OverlayRaster::accumulate(const QLineF& edge, int stripTop, int stripRows)
     const double dxdy = (b.x() - a.x()) / (b.y() - a.y());
     const int W = width;
     const int stride = W + 2;
+    const int words = wordsPerRow(W);
     const int rowFirst = std::max(stripTop, int(std::floor(a.y())));
     const int rowEnd = std::min(int(stripBottom), int(std::ceil(b.y())));
+    // Where a row's piece ends on the row boundary, the next one starts at the same x,
+    // worked out the same way: it is carried over rather than computed twice.
+    double carried = 0;
+    bool carry = false;
     for (int row = rowFirst; row < rowEnd; ++row) {
         const double y0 = std::max(a.y(), double(row)), y1 = std::min(b.y(), double(row + 1));
-        if (y1 <= y0)
+        if (y1 <= y0) {
+            carry = false;
             continue;
-        const double x0 = std::clamp(a.x() + (y0 - a.y()) * dxdy, 0.0, double(W));
+        }
+        const double x0 = carry ? carried : std::clamp(a.x() + (y0 - a.y()) * dxdy, 0.0, double(W));
         const double x1 = std::clamp(a.x() + (y1 - a.y()) * dxdy, 0.0, double(W));
+        carried = x1;
+        carry = y1 == double(row + 1);
         float* cells = area.data() + (row - stripTop) * stride;
         const float d = float(y1 - y0) * dir;
         const double lo = std::min(x0, x1), hi = std::max(x0, x1);
-        const double loFloor = std::floor(lo);
-        const int i0 = int(loFloor);
-        const int i1 = int(std::ceil(hi));
-        quint8* flags = dirty.data() + (row - stripTop) * blocksPerRow(W);
-        for (int b = i0 >> 3; b <= (std::max(i1, i0 + 1) >> 3); ++b)
-            flags[b] = 1;
+        // Both lie in [0, W], where truncation is the floor: a call of floor() and ceil()
+        // per row and edge took nearly a third of this function's time.
+        const int i0 = int(lo);
+        const double loFloor = i0;
+        const int i1 = int(hi) + (double(int(hi)) < hi);
+        quint64* bits = marks.data() + (row - stripTop) * words;
         if (i1 <= i0 + 1) {
             // Within one pixel: the part of the row's height to its right is split by the
             // edge's mean position in that pixel.
             const float mid = float(0.5 * (x0 + x1) - loFloor);
             cells[i0] += d - d * mid;
             cells[i0 + 1] += d * mid;
+            markPair(bits, i0);
         } else {
             // Across several pixels: the area right of the edge grows quadratically in the
             // first and last pixel and linearly in between.
@@ -187,51 +247,62 @@ void OverlayRaster::accumulate(const QLineF& edge, int stripTop, int stripRows)
                 cells[i1 - 1] += float(d * (1 - a2 - am));
             }
             cells[i1] += float(d * am);
+            for (int i = i0; i <= i1; ++i)
+                mark(bits, i);
         }
     }
 }
 
-// Sums the deltas along each row into coverage, rounds it to 8 bits as the raster engine's
-// antialiasing does (floor of 256 times the area, full coverage 255), blends the colour with
-// it and clears the strip for the next one.
-void OverlayRaster::composite(QImage& target, const QRgb* rowColours, QRgb colour, int stripTop,
-                              int stripRows)
+// Sums the deltas along rows from..to - 1 of the strip into coverage, rounds it to 8 bits as
+// the raster engine's antialiasing does (floor of 256 times the area, full coverage 255),
+// blends the shape's colour with it and clears the strip for the next shape. Only the marked
+// cells hold deltas: between two the coverage is constant, so each run is blended with one
+// colour, or skipped outside the shape, instead of summing the row cell by cell.
+void OverlayRaster::composite(QImage& target, const Shape& shape, int stripTop, int from, int to)
 {
     const int W = width;
     const int stride = W + 2;
-    const int blocks = blocksPerRow(W);
-    for (int r = 0; r < stripRows; ++r) {
+    const int words = wordsPerRow(W);
+    const int left = shape.left, right = shape.right;
+    const QRgb* shades = shape.rowColours ? nullptr : shape.shades.data();
+    QRgb colour = shape.colour;
+    for (int y = from; y < to; ++y) {
+        const int r = y - stripTop;
         float* cells = area.data() + r * stride;
-        quint8* flags = dirty.data() + r * blocks;
-        uint* dst = reinterpret_cast<uint*>(target.scanLine(stripTop + r));
-        if (rowColours)
-            colour = rowColours[stripTop + r];
+        quint64* bits = marks.data() + r * words;
+        uint* dst = reinterpret_cast<uint*>(target.scanLine(y));
+        if (shape.rowColours)
+            colour = shape.rowColours[y];
         float sum = 0;
-        for (int x0 = left; x0 < right;) {
-            const int b = x0 >> 3;
-            const int x1 = std::min(right, (b + 1) * 8);
-            if (!flags[b]) {
-                // No edge here: one coverage for the whole block.
-                const int coverage = coverageOf(sum);
-                if (coverage > 0 && colour != 0) {
-                    const uint src = scaled(colour, coverage);
-                    for (int x = x0; x < x1; ++x)
-                        blend(dst[x], src);
-                }
-                x0 = x1;
+        int coverage = 0;
+        uint src = 0;
+        int x = left; // first pixel of the run at the current coverage
+        auto blendRun = [&](int end) {
+            if (coverage > 0 && colour != 0)
+                for (; x < end; ++x)
+                    blend(dst[x], src);
+            x = end;
+        };
+        for (int w = 0; w < words; ++w) {
+            quint64 m = bits[w];
+            if (!m)
                 continue;
-            }
-            flags[b] = 0;
-            for (int x = x0; x < x1; ++x) {
-                sum += cells[x];
-                cells[x] = 0;
-                const int coverage = coverageOf(sum);
-                if (coverage > 0 && colour != 0)
-                    blend(dst[x], scaled(colour, coverage));
-            }
-            x0 = x1;
+            bits[w] = 0;
+            do {
+                const int c = w * 64 + qCountTrailingZeroBits(m);
+                m &= m - 1;
+                if (c < right) {
+                    if (c > x)
+                        blendRun(c);
+                    sum += cells[c];
+                    coverage = coverageOf(sum);
+                    src = shades ? shades[coverage] : coverage > 0 ? scaled(colour, coverage) : 0;
+                }
+                // Right of the shapes' columns there are no pixels to blend, only cells to clear.
+                cells[c] = 0;
+            } while (m);
         }
-        std::fill(cells + right, cells + std::min(right + 2, W + 2), 0.0f);
-        std::fill(flags + (right >> 3), flags + blocks, 0);
+        if (x < right)
+            blendRun(right);
     }
 }
