@@ -173,7 +173,7 @@ int main(int argc, char* argv[])
     // guessed size and again at the real one costs about a third of its start-up.
     Preferences::restoreGeometry(&window);
     const MyWindow::Layout first = window.layoutOf(QRect(QPoint(), window.size()));
-    view.resize(first.panel.size());
+    view.resize(window.panelGeometry(first.panel).size());
     view.setInitialProperties({{QStringLiteral("tall"), first.tall}});
     QObject* root = wiring.loadPanel(view, QUrl("qrc:/main.qml"));
     startupStep("panel loaded and connected");

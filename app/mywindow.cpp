@@ -13,6 +13,8 @@
 #include <QWindow>
 #include <QtMath>
 
+#include <cmath>
+
 namespace {
 
 constexpr int AboutOpen = 32109;
@@ -68,6 +70,16 @@ MyWindow::Layout MyWindow::layoutOf(const QRect& r) const
     return computeLayout(r, bandCount());
 }
 
+// Under a fractional scale (Qt derives one from the screen's size where the desktop sets no
+// Xft.dpi: 1.04 on a 100 dpi screen) the panel, drawn in software, leaves its last device
+// column and row unpainted at some sizes: a black line along the window's edge. One logical
+// pixel more than the window, which clips it, puts that line outside.
+QRect MyWindow::panelGeometry(const QRect& panel) const
+{
+    const qreal ratio = devicePixelRatioF();
+    return ratio == std::floor(ratio) ? panel : panel.adjusted(0, 0, 1, 1);
+}
+
 int MyWindow::bandCount() const
 {
     return canvas && canvas->bands ? canvas->bands->size() : 0;
@@ -80,7 +92,7 @@ void MyWindow::doResize(QRect r)
         return;
     const Layout l = layoutOf(r);
     emit setAspect(QVariant(l.tall));
-    panelContainer->setGeometry(l.panel);
+    panelContainer->setGeometry(panelGeometry(l.panel));
     if (canvas)
         canvas->setGeometry(l.canvas);
 }

@@ -34,6 +34,8 @@ public:
     static Layout computeLayout(const QRect& r, int bandCount);
     // The layout for `r` with the bands the strobe shows now.
     Layout layoutOf(const QRect& r) const;
+    // Where the panel container goes for a layout's panel rectangle (see the .cpp).
+    QRect panelGeometry(const QRect& panel) const;
 
     int aboutState = 0;                // 32109 while the About box is open, 31975 asks for a rebuild
     QRect lastRect;                    // last rectangle given to doResize

@@ -21,6 +21,20 @@ e2e_log "background pixel: $bg"
 dark_bluish() { local r=$((16#${1:0:2})) g=$((16#${1:2:2})) b=$((16#${1:4:2})); [ "$r" -lt 90 ] && [ "$b" -ge "$r" ] && [ "$g" -lt 90 ]; }
 check "the margin shows the tiled background" dark_bluish "$bg"
 [ -n "${E2E_SHOT:-}" ] && cp "$E2E_WORK/shot.png" "$E2E_SHOT"
+# Xvfb's 100 dpi screen gives a scale of 1.04: at these widths the panel once left its last
+# column and row unpainted, a black line along the window's right and bottom edges.
+edge=
+for w in 409 425 434; do
+    xdotool windowsize --sync "$wid" "$w" 450
+    sleep 0.5
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    screenshot "$E2E_WORK/edge.png"
+    for at in "$((X + WIDTH - 1)) $((Y + HEIGHT - 30))" "$((X + 200)) $((Y + HEIGHT - 1))"; do
+        # shellcheck disable=SC2086
+        [ "$(pixel "$E2E_WORK/edge.png" $at)" = 000000 ] && edge="$edge ${w}x${HEIGHT}@(${at/ /,})"
+    done
+done
+check "the panel reaches the window's edges (black at:${edge:- none})" test -z "$edge"
 # The panel is drawn in software: no graphics driver is loaded (on Xvfb it would be Mesa's
 # llvmpipe, some 50 MB of resident memory).
 drivers=$(grep -E '_dri\.so|libGLX_mesa|libLLVM' "/proc/$APP_PID/maps" | awk '{ print $6 }' | sort -u | tr '\n' ' ')

@@ -25,9 +25,7 @@ out=$(cd "$out" && pwd)
 
 . "$here/lib.sh"
 e2e_begin
-# The pictures show what a desktop shows: the panel drawn through OpenGL (Mesa's
-# software rasteriser here). Qt's software scene graph, which the tests pin, leaves the
-# last pixel column of some panel widths unpainted.
+# The pictures show what a desktop shows: the renderer the program chooses itself.
 unset QT_QUICK_BACKEND
 
 fail() { e2e_log "make-screenshots: $*"; exit 1; }
