@@ -957,6 +957,8 @@ void Canvas::paintSpectrum(QPainter& p)
     if (specWidth <= 0 || specHeight <= 0 || width() <= 0)
         return;
     const QRect window = spectrumWindow();
+    if (window.width() <= 0 || window.height() <= 0)
+        return;
     const double lw = specWidth / (width() * (s >= 0 ? 1.0 : 0.5));
     markers.resize(N);
     for (int i = 0; i < N; ++i)

@@ -284,6 +284,7 @@ private slots:
     void doubleClickInBottomCentre();
     void doubleClickElsewhereDoesNothing();
     void spectrumReadOut();
+    void aZoomTooNarrowToDrawPaintsNoSpectrum();
     void spectrumLayerMatchesDirectPainting_data();
     void spectrumLayerMatchesDirectPainting();
     void beepSchedule_data();
@@ -1116,6 +1117,27 @@ void tst_Canvas::spectrumReadOut()
     c.spectrumShown = false;
     sendMouse(c, QEvent::MouseMove, {10, 10});
     QTRY_VERIFY(!QToolTip::isVisible());
+}
+
+void tst_Canvas::aZoomTooNarrowToDrawPaintsNoSpectrum()
+{
+    // A range under three units zooms to no width at all: the overlay's scale was then
+    // infinite and its raster wrote outside the layer.
+    Rig rig({{1, 1}, {2, 1}}, QSize(400, 200));
+    Canvas& c = rig.canvas;
+    c.spectrumShown = true;
+    c.selectedBand = 0;
+    c.specLeft = fastLog2Q16(rig.bands[0]->rel / 2.2);
+    c.specWidth = 2;
+    c.specPoints = {
+        {c.specLeft, 0}, {c.specLeft + 1, c.specTop}, {c.specLeft + 1, c.specTop}, {c.specLeft + 2, 0}};
+    for (const bool fast : {false, true}) {
+        c.fastPaint = fast;
+        QImage img(c.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::gray);
+        c.render(&img);
+        QVERIFY(img.pixel(200, 100) != 0);
+    }
 }
 
 // Peaks as the spectrum analysis writes them: groups of valley, peak, peak, valley, each
