@@ -177,18 +177,25 @@ void tst_MyWindow::strobePaintsOnlyWhileSeen()
             QCoreApplication::processEvents();
         }
     };
+    // Unseen, every block is analysed and none painted.
+    int paintsBefore = 0;
+    auto analyseUnseen = [&] {
+        QCoreApplication::processEvents();
+        paintsBefore = counter.paints;
+        const double phaseBefore = bands[0]->phase;
+        analyse(20);
+        QCOMPARE(counter.paints, paintsBefore);
+        QVERIFY(bands[0]->phase != phaseBefore);
+        QCOMPARE(canvas.frameCount, blocks);
+    };
     analyse(5);
     QTRY_VERIFY(counter.paints > 0);
 
     w.showMinimized();
     QTRY_COMPARE(w.windowHandle()->visibility(), QWindow::Minimized);
-    QCoreApplication::processEvents();
-    const int paintsBefore = counter.paints;
-    const double phaseBefore = bands[0]->phase;
-    analyse(20);
-    QCOMPARE(counter.paints, paintsBefore);
-    QVERIFY(bands[0]->phase != phaseBefore);
-    QCOMPARE(canvas.frameCount, blocks);
+    analyseUnseen();
+    if (QTest::currentTestFailed())
+        return;
 
     // Back in view: one repaint shows the strobe where the analysis has taken it.
     w.showNormal();
@@ -200,17 +207,13 @@ void tst_MyWindow::strobePaintsOnlyWhileSeen()
     // Covered by other windows, as the X server reports it: still exposed for Qt, yet the
     // strobe rests while the analysis goes on.
     w.coverage.setCovered(true);
-    QCoreApplication::processEvents();
-    const int paintsCovered = counter.paints;
-    const double phaseCovered = bands[0]->phase;
-    analyse(20);
-    QCOMPARE(counter.paints, paintsCovered);
-    QVERIFY(bands[0]->phase != phaseCovered);
-    QCOMPARE(canvas.frameCount, blocks);
+    analyseUnseen();
+    if (QTest::currentTestFailed())
+        return;
 
     // Partly uncovered: a fresh frame at once, before the next block asks for one.
     w.coverage.setCovered(false);
-    QTRY_VERIFY(counter.paints > paintsCovered);
+    QTRY_VERIFY(counter.paints > paintsBefore);
     canvas.setParent(nullptr);
     qDeleteAll(bands);
 }
