@@ -10,7 +10,8 @@
 #
 # Files: screenshot.png (the window on an A4 tone), strobe-{rows,fan}-{drift,still}-{a,b}.png
 # (the strobe display on a tone 1 Hz sharp and on an exact one, two shots 100 ms apart),
-# panel-{front,back}-{wide,tall}.png, hidpi.png (the window at QT_SCALE_FACTOR=2).
+# panel-{front,back}-{wide,tall}.png, hidpi.png and hidpi-tall.png (the window at
+# QT_SCALE_FACTOR=2, wide and tall).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 src=${VORABELL_SRC:-$(cd "$here/../.." && pwd)}
@@ -170,6 +171,11 @@ quit
 launch 1240 780 QT_SCALE_FACTOR=2
 sleep 1
 shot hidpi
+quit
+# And the tall layout at twice the pixels, as high as the private screen allows.
+launch 500 790 QT_SCALE_FACTOR=2
+sleep 1
+shot hidpi-tall
 quit
 
 for n in $(seq "$RUNS"); do
