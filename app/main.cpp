@@ -56,8 +56,16 @@ void startupStep(const char* step)
 // still choose, and QT_XCB_GL_INTEGRATION keeps its meaning. Qt reads that variable when
 // it creates the first window, whichever that is, so it stays set: the program starts no
 // other program that could inherit it. Must run before any window exists.
+//
+// Qt has no name for its own OpenGL renderer (it is what an empty QT_QUICK_BACKEND means,
+// and "opengl" only earns a warning before Qt falls back to it), so "opengl" is taken to
+// ask for it.
 void chooseSceneGraph()
 {
+    if (qgetenv("QT_QUICK_BACKEND") == "opengl") {
+        qunsetenv("QT_QUICK_BACKEND");
+        return;
+    }
     if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")
         || !qEnvironmentVariableIsEmpty("QMLSCENE_DEVICE"))
         return;

@@ -57,7 +57,14 @@ for _ in $(seq 400); do catches_term && break; sleep 0.025; done
 check "it takes SIGTERM over while starting" catches_term
 end_app "SIGTERM while starting ends with exit code 0" 20
 
-for log in run1 run2 run3; do
+# Asked for by name, the panel is drawn through OpenGL (llvmpipe here), without a warning.
+QT_QUICK_BACKEND=opengl start_app "$E2E_WORK/run4.log"
+wid=$(wait_window vorabell 30)
+sleep 1
+check "QT_QUICK_BACKEND=opengl loads the graphics driver" grep -qE '_dri\.so|libLLVM' "/proc/$APP_PID/maps"
+end_app "and ends with exit code 0" 20
+
+for log in run1 run2 run3 run4; do
     check_quiet "$E2E_WORK/$log.log" "$log"
 done
 e2e_finish
