@@ -177,8 +177,8 @@ int main(int argc, char* argv[])
     PanelWiring::expose(context, outputSide);
     startupStep("audio output");
 
-    // Built at the size and in the layout it will be shown in: a panel laid out once at a
-    // guessed size and again at the real one costs about a third of its start-up.
+    // Built at the size and in the layout it will be shown in: loaded at a guessed size, the
+    // panel was laid out and drawn once for nothing before the real size arrived.
     Preferences::restoreGeometry(&window);
     const MyWindow::Layout first = window.layoutOf(QRect(QPoint(), window.size()));
     view.resize(window.panelGeometry(first.panel).size());
