@@ -58,13 +58,19 @@ check "it takes SIGTERM over while starting" catches_term
 end_app "SIGTERM while starting ends with exit code 0" 20
 
 # Asked for by name, the panel is drawn through OpenGL (llvmpipe here), without a warning.
-QT_QUICK_BACKEND=opengl start_app "$E2E_WORK/run4.log"
-wid=$(wait_window vorabell 30)
-sleep 1
-check "QT_QUICK_BACKEND=opengl loads the graphics driver" grep -qE '_dri\.so|libLLVM' "/proc/$APP_PID/maps"
-end_app "and ends with exit code 0" 20
+# Not in the instrumented build: at exit the leak checker walks Mesa's and LLVM's heaps
+# and their leaks for longer than the wait (the program's own code is the same as above).
+logs="run1 run2 run3"
+if [ "${VORABELL_SANITIZED:-0}" != 1 ]; then
+    QT_QUICK_BACKEND=opengl start_app "$E2E_WORK/run4.log"
+    wid=$(wait_window vorabell 30)
+    sleep 1
+    check "QT_QUICK_BACKEND=opengl loads the graphics driver" grep -qE '_dri\.so|libLLVM' "/proc/$APP_PID/maps"
+    end_app "and ends with exit code 0" 20
+    logs="$logs run4"
+fi
 
-for log in run1 run2 run3 run4; do
+for log in $logs; do
     check_quiet "$E2E_WORK/$log.log" "$log"
 done
 e2e_finish
