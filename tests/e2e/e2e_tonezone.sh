@@ -26,14 +26,24 @@ check "band 0 is tuned (to $f0 Hz)" awk -v f="${f0:-0}" 'BEGIN { exit !(f > 50) 
 f1=$(awk -v f="$f0" 'BEGIN { printf "%.2f", 2 * f }')
 f2=$(awk -v f="$f0" 'BEGIN { printf "%.2f", 3 * f }')
 
-# record NAME SECONDS [COMMAND...]: records the speaker while COMMAND runs.
+# record NAME SECONDS [COMMAND...]: records the speaker while COMMAND runs. A recording
+# that came back without its audio (once in a CI run: a bare header, the recorder silent)
+# is made again with COMMAND again, which every step here allows: a note that comes and
+# goes starts the arpeggio afresh.
 record() {
     local name=$1 secs=$2; shift 2
-    bash "$E2E_HERE/start-audio.sh" record "$E2E_WORK/$name.wav" "$secs" &
-    local rec=$!
-    [ $# -gt 0 ] && "$@"
-    wait "$rec"
-    bash "$E2E_HERE/feed.sh" stop >/dev/null
+    local attempt size want=$((44 + (secs - 1) * 88200))
+    for attempt in 1 2; do
+        bash "$E2E_HERE/start-audio.sh" record "$E2E_WORK/$name.wav" "$secs" 2>>"$E2E_WORK/record.log" &
+        local rec=$!
+        [ $# -gt 0 ] && "$@"
+        wait "$rec"
+        bash "$E2E_HERE/feed.sh" stop >/dev/null
+        size=$(stat -c %s "$E2E_WORK/$name.wav" 2>/dev/null || echo 0)
+        [ "$size" -ge "$want" ] && return 0
+        e2e_log "recording $name attempt $attempt: $size bytes, want $want"
+        sleep 1
+    done
 }
 # A note on the microphone, the strobe's own: it starts, holds for 1.2 s and falls silent
 # again, long enough for the recording that follows it.
@@ -57,7 +67,7 @@ click_band 0
 record beep1 6 play_note
 bursts=$("$WAVPROBE" bursts "$E2E_WORK/beep1.wav" "$f0")
 e2e_log "one band beeping: $bursts"
-check "the second click gives exactly one beep after the note" test "$(wc -l <<<"$bursts")" = 1
+check "the second click gives exactly one beep after the note" eval '[ -n "$bursts" ] && [ "$(wc -l <<<"$bursts")" = 1 ]'
 read -r _ start1 len1 <<<"$bursts"; len1=${len1:-none}
 # The note ends 0.5 + 1.2 s into the recording (later still for the feed's buffer) and the
 # arpeggio waits 0.8 s more.

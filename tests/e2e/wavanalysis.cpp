@@ -39,8 +39,10 @@ QVector<double> readWav(const QString& path, int* rate)
         } else if (id == "data") {
             if (channels != 1 || bits != 16)
                 return samples;
-            // A recorder stopped by a signal may leave the size unwritten: take what is there.
-            const qint64 end = std::min<qint64>(all.size(), qint64(body) + size);
+            // A recorder stopped by a signal may leave the size unwritten (0) or too large:
+            // take what is there.
+            const qint64 end =
+                size == 0 ? all.size() : std::min<qint64>(all.size(), qint64(body) + size);
             for (qint64 i = body; i + 1 < end; i += 2)
                 samples.append(qFromLittleEndian<qint16>(all.constData() + i) / 32768.0);
             return samples;
