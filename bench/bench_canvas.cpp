@@ -111,6 +111,30 @@ void paintArgs(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Paint)->Apply(paintArgs)->Unit(benchmark::kMillisecond);
 
+// Either look on a scaled screen (percent of device pixels per widget pixel), filling the
+// same 1920 x 1080 device pixels, from cached textures where they apply (fast 1) or with
+// every gradient painted directly (fast 0).
+void BM_PaintScaled(benchmark::State& state)
+{
+    Display d(state.range(0) != 0, 3, true, 0);
+    const double scale = state.range(1) / 100.0;
+    d.image.setDevicePixelRatio(scale);
+    d.canvas.resize(qRound(1920 / scale), qRound(1080 / scale));
+    d.canvas.fastPaint = state.range(2) != 0;
+    d.canvas.render(&d.image);
+    d.canvas.render(&d.image);
+    for (auto _ : state) {
+        d.advance();
+        d.canvas.render(&d.image);
+        benchmark::DoNotOptimize(d.image.constBits());
+    }
+}
+
+BENCHMARK(BM_PaintScaled)
+    ->ArgNames({"fan", "percent", "fast"})
+    ->ArgsProduct({{0, 1}, {104, 125, 200}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 // The repaint that follows a new spectrum frame (about five a second in the continuous
 // spectrum mode): the overlay is drawn afresh instead of composited from its layer.
 // Arguments: band count, peaks.

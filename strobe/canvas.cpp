@@ -472,8 +472,20 @@ void Canvas::updateGeometryCache()
 bool Canvas::cachedPaintApplies(QPainter& p) const
 {
     const QTransform device = p.deviceTransform();
-    if (!fastPaint || device.type() > QTransform::TxTranslate || device.dx() != std::floor(device.dx())
+    if (device.type() > QTransform::TxTranslate || device.dx() != std::floor(device.dx())
         || device.dy() != std::floor(device.dy()))
+        return false;
+    return fanTextureApplies(p);
+}
+
+// The fan's texture is laid out in device pixels, so it also serves a uniformly scaled
+// painter: a screen at 125 % or Xvfb's 1.04, where painting the conical gradients directly
+// computes an arc tangent for every pixel of every ring on every frame.
+bool Canvas::fanTextureApplies(QPainter& p) const
+{
+    const QTransform device = p.deviceTransform();
+    if (!fastPaint || device.type() > QTransform::TxScale || device.m11() != device.m22()
+        || device.m11() <= 0)
         return false;
     const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
     if (!target || target->devType() != QInternal::Image
@@ -484,13 +496,57 @@ bool Canvas::cachedPaintApplies(QPainter& p) const
         || format == QImage::Format_ARGB32_Premultiplied;
 }
 
-void Canvas::buildRingPixels(int ring, double cx, double cy, double rIn, double rOut, double beta)
+// Texel (i, j) of the fan's texture is device pixel (i, j) from the whole pixel at or above
+// and left of the widget's device origin; the brush's transform undoes the painter's, so the
+// raster engine copies texels without resampling, and each texel's angle is taken at the
+// centre of the device pixel it lands on, as the conical gradient takes it.
+void Canvas::layOutFanTexture(const QTransform& device, const FanGeometry& g)
 {
+    const int N = bands->size();
+    const double s = device.m11();
+    const double ox = std::floor(device.dx()), oy = std::floor(device.dy());
+    const double fx = device.dx() - ox, fy = device.dy() - oy;
+    const int tw = int(std::ceil(fx + s * width())), th = int(std::ceil(fy + s * height()));
+    fanDevice = device;
+    fanTexels.fill(0, tw * th);
+    fanTexture =
+        QImage(reinterpret_cast<uchar*>(fanTexels.data()), tw, th, tw * 4, QImage::Format_RGB32);
+    fanBrush = QBrush(fanTexture);
+    fanBrush.setTransform(
+        QTransform(1 / s, 0, 0, 1 / s, (ox - device.dx()) / s, (oy - device.dy()) / s));
+    if (!tablePainter.isActive()) {
+        tableTexels.fill(0, 1024);
+        tableImage =
+            QImage(reinterpret_cast<uchar*>(tableTexels.data()), 1, 1024, 4, QImage::Format_RGB32);
+        tableGradient = QLinearGradient(QPointF(0, 0.5), QPointF(0, 1023.5));
+        tablePainter.begin(&tableImage);
+        tablePainter.setCompositionMode(QPainter::CompositionMode_Source);
+    }
+    ringPixels.resize(N);
+    double r = g.r0;
+    for (int i = 0; i < N; ++i) {
+        const double rIn = r - 0.05;
+        r = rIn + g.ringW + 0.05;
+        buildRingPixels(i, QPointF(g.cx, g.yc + 3), rIn, r, M_PI / 2 - g.alpha);
+        if (i == selectedBand)
+            r += 1;
+    }
+}
+
+// Ring radii and the fan's centre are logical; spans and texels are device pixels. Each
+// texel's angle is computed as the raster engine computes it for the device pixel the texel
+// lands on: the pixel centre mapped back through the inverse device transform.
+void Canvas::buildRingPixels(int ring, QPointF centre, double rIn, double rOut, double beta)
+{
+    const QTransform inv = fanDevice.inverted();
+    const double s = fanDevice.m11();
+    const double ox = std::floor(fanDevice.dx()), oy = std::floor(fanDevice.dy());
+    const double cx = s * centre.x() + fanDevice.dx() - ox, cy = s * centre.y() + fanDevice.dy() - oy;
     // Two pixels of margin around the path cover every pixel the antialiased edge can touch.
     const double margin = 2.0;
-    const double lo = std::max(0.0, rIn - margin), hi = rOut + margin;
+    const double lo = std::max(0.0, s * rIn - margin), hi = s * rOut + margin;
     const double betaOut = beta + margin / std::max(lo, 1.0);
-    const int W = width(), H = height();
+    const int W = fanTexture.width(), H = fanTexture.height();
     RingPixels& rp = ringPixels[ring];
     rp.spans.clear();
     rp.angles.clear();
@@ -504,6 +560,7 @@ void Canvas::buildRingPixels(int ring, double cx, double cy, double rIn, double 
         const double half = std::sqrt(hi * hi - ry * ry);
         const int x0 = std::max(0, int(std::floor(cx - half - 1)));
         const int x1 = std::min(W - 1, int(std::ceil(cx + half)));
+        const double gy = inv.m22() * (oy + y + 0.5) + inv.dy() - centre.y();
         int start = -1;
         for (int x = x0; x <= x1 + 1; ++x) {
             bool inside = false;
@@ -517,7 +574,7 @@ void Canvas::buildRingPixels(int ring, double cx, double cy, double rIn, double 
             } else if (!inside && start >= 0) {
                 rp.spans.append({y, start, x - start, int(rp.angles.size())});
                 for (int k = start; k < x; ++k)
-                    rp.angles.append(std::atan2(ry, (k + 0.5) - cx));
+                    rp.angles.append(std::atan2(gy, inv.dx() + inv.m11() * (ox + k + 0.5) - centre.x()));
                 start = -1;
             }
         }
@@ -534,7 +591,7 @@ void Canvas::fillRingTexture(int ring, double startAngle)
     tablePainter.fillRect(QRect(0, 0, 1, 1024), QBrush(tableGradient));
     RingPixels& rp = ringPixels[ring];
     if (!(rp.startAngle == startAngle)) {
-        const double offset = startAngle * (M_PI / 180);
+        const double offset = 2 * M_PI * startAngle / 360.0; // as the raster engine has it
         const int n = rp.angles.size();
         for (int k = 0; k < n; ++k) {
             const double angle = rp.angles[k] + offset;
@@ -550,7 +607,7 @@ void Canvas::fillRingTexture(int ring, double startAngle)
     const uint* table = tableTexels.constData();
     uint* texels = fanTexels.data();
     const quint16* index = rp.index.constData();
-    const int W = width();
+    const int W = fanTexture.width();
     for (const RingSpan& s : qAsConst(rp.spans)) {
         uint* out = texels + s.y * W + s.x;
         const quint16* in = index + s.first;
@@ -835,30 +892,9 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
 
     const QPen selectedPen(steelBlue, 0.02 * ringW, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin);
     const QPointF centre(g.cx, yc + 3);
-    const bool fast = cachedPaintApplies(p);
-    if (fast && ringPixels.size() != N) {
-        fanTexels.fill(0, W * H);
-        fanTexture =
-            QImage(reinterpret_cast<uchar*>(fanTexels.data()), W, H, W * 4, QImage::Format_RGB32);
-        fanBrush = QBrush(fanTexture);
-        if (!tablePainter.isActive()) {
-            tableTexels.fill(0, 1024);
-            tableImage =
-                QImage(reinterpret_cast<uchar*>(tableTexels.data()), 1, 1024, 4, QImage::Format_RGB32);
-            tableGradient = QLinearGradient(QPointF(0, 0.5), QPointF(0, 1023.5));
-            tablePainter.begin(&tableImage);
-            tablePainter.setCompositionMode(QPainter::CompositionMode_Source);
-        }
-        ringPixels.resize(N);
-        double r = r0;
-        for (int i = 0; i < N; ++i) {
-            const double rIn = r - 0.05;
-            r = rIn + ringW + 0.05;
-            buildRingPixels(i, g.cx, yc + 3, rIn, r, M_PI / 2 - alpha);
-            if (i == selectedBand)
-                r += 1;
-        }
-    }
+    const bool fast = fanTextureApplies(p);
+    if (fast && (ringPixels.size() != N || fanDevice != p.deviceTransform()))
+        layOutFanTexture(p.deviceTransform(), g);
     for (int i = 0; i < N; ++i) {
         const Band* b = bands->at(i);
         if (b->state == 0) {

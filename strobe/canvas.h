@@ -150,16 +150,19 @@ private:
     QRect rowCacheKey;             // device offset and size the row cache was built for
     QVector<int> rowFirst;         // per band: the widget row reproduced, -1 for none
     QVector<QBrush> rowBrushes;    // per band: that row as a texture
-    QVector<uint> fanTexels;       // texture the rings are filled from, widget sized
+    QVector<uint> fanTexels;       // texture the rings are filled from, in device pixels
     QImage fanTexture;             // wraps fanTexels
-    QBrush fanBrush;               // fanTexture as a brush
+    QBrush fanBrush;               // fanTexture as a brush, one texel per device pixel
+    QTransform fanDevice;          // the device transform the texture was laid out for
     QVector<uint> tableTexels;     // the gradient's 1024-entry colour table
     QImage tableImage;             // wraps tableTexels, 1 x 1024
     QLinearGradient tableGradient; // one table entry per row of tableImage
     QPainter tablePainter;         // on tableImage, copying the table in
-    void buildRingPixels(int ring, double cx, double cy, double rIn, double rOut, double beta);
+    void buildRingPixels(int ring, QPointF centre, double rIn, double rOut, double beta);
     void fillRingTexture(int ring, double startAngle);
     bool cachedPaintApplies(QPainter& p) const;
+    bool fanTextureApplies(QPainter& p) const;
+    void layOutFanTexture(const QTransform& device, const FanGeometry& g);
     // The spectrum overlay, painted into a transparent layer only when what it shows changes
     // (a new spectrum frame, a resize, another selection or band frequency) and composited
     // on every other repaint: the outline strokes are costly to rasterise, the pipeline

@@ -457,20 +457,32 @@ void tst_Canvas::fastPaintMatchesDirectGradients_data()
     QTest::addColumn<bool>("toned");    // a tone marker turns antialiasing off for the rings
     QTest::addColumn<QPoint>("offset"); // where the display sits in the target image
     QTest::addColumn<bool>("fan");
-    QTest::newRow("rows, three bands") << QSize(800, 300) << 3 << -1 << false << QPoint() << false;
+    QTest::addColumn<double>("scale"); // device pixels per widget pixel
+    QTest::newRow("rows, three bands")
+        << QSize(800, 300) << 3 << -1 << false << QPoint() << false << 1.0;
     QTest::newRow("rows, odd size, eight bands")
-        << QSize(1001, 777) << 8 << 3 << true << QPoint() << false;
+        << QSize(1001, 777) << 8 << 3 << true << QPoint() << false << 1.0;
     QTest::newRow("rows drawn at an offset, as inside a window")
-        << QSize(640, 360) << 5 << -1 << false << QPoint(11, 9) << false;
-    QTest::newRow("wide fan, three bands") << QSize(800, 400) << 3 << -1 << false << QPoint() << true;
+        << QSize(640, 360) << 5 << -1 << false << QPoint(11, 9) << false << 1.0;
+    QTest::newRow("wide fan, three bands")
+        << QSize(800, 400) << 3 << -1 << false << QPoint() << true << 1.0;
     QTest::newRow("narrow fan at the angle limit")
-        << QSize(200, 800) << 3 << -1 << false << QPoint() << true;
+        << QSize(200, 800) << 3 << -1 << false << QPoint() << true << 1.0;
     QTest::newRow("odd size, a selected ring pushes the rest out")
-        << QSize(801, 451) << 5 << 1 << false << QPoint() << true;
+        << QSize(801, 451) << 5 << 1 << false << QPoint() << true << 1.0;
     QTest::newRow("full screen, eight bands, tone marker")
-        << QSize(1920, 1080) << 8 << -1 << true << QPoint() << true;
+        << QSize(1920, 1080) << 8 << -1 << true << QPoint() << true << 1.0;
     QTest::newRow("fan drawn at an offset, as inside a window")
-        << QSize(640, 360) << 4 << 2 << false << QPoint(7, 13) << true;
+        << QSize(640, 360) << 4 << 2 << false << QPoint(7, 13) << true << 1.0;
+    // A scaled screen: the fan's texels are device pixels, at a fractional device offset.
+    QTest::newRow("fan on a screen at 1.04, at an offset")
+        << QSize(640, 360) << 4 << 2 << false << QPoint(7, 13) << true << 1.04;
+    QTest::newRow("tall fan at 1.25, tone marker")
+        << QSize(300, 700) << 3 << -1 << true << QPoint(5, 3) << true << 1.25;
+    QTest::newRow("fan at 2, eight bands")
+        << QSize(900, 500) << 8 << 5 << false << QPoint() << true << 2.0;
+    QTest::newRow("rows at 1.5 paint directly")
+        << QSize(640, 360) << 5 << 1 << false << QPoint(3, 3) << false << 1.5;
 }
 
 void tst_Canvas::fastPaintMatchesDirectGradients()
@@ -481,6 +493,7 @@ void tst_Canvas::fastPaintMatchesDirectGradients()
     QFETCH(bool, toned);
     QFETCH(QPoint, offset);
     QFETCH(bool, fan);
+    QFETCH(double, scale);
     QVector<QPair<int, int>> ratios {{1, 1}, {3, 2}, {2, 1}, {5, 2}, {3, 1}, {700, 0}, {4, 1}, {6, 1}};
     ratios.resize(bandCount);
     Rig rig(ratios, size);
@@ -500,7 +513,10 @@ void tst_Canvas::fastPaintMatchesDirectGradients()
     }
     auto paint = [&](bool fast) {
         c.fastPaint = fast;
-        QImage img(size + QSize(offset.x(), offset.y()), QImage::Format_ARGB32_Premultiplied);
+        const QSizeF logical = size + QSize(offset.x(), offset.y());
+        QImage img(qCeil(logical.width() * scale), qCeil(logical.height() * scale),
+                   QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
         img.fill(Qt::gray);
         c.render(&img, offset);
         return img;
@@ -527,7 +543,12 @@ void tst_Canvas::fastPaintMatchesDirectGradients()
     for (int frame = 0; frame < 5; ++frame) {
         const QImage direct = paint(false);
         const QImage cached = paint(true);
-        QCOMPARE(differing(direct, cached), 0);
+        // Scaled, the raster engine steps its gradient angle along each span it fills, from
+        // wherever the span starts; the texture takes each pixel's angle afresh. A rounding
+        // apart, a rare pixel falls on the neighbouring colour-table entry: allow one in
+        // 20000, where a misplaced or missing texel would show on whole edges and rings.
+        const int allowed = scale == 1.0 ? 0 : direct.width() * direct.height() / 20000;
+        QVERIFY2(differing(direct, cached) <= allowed, qPrintable(QString::number(allowed)));
         if (frame == 0)
             QCOMPARE(direct, first);
         for (Band* b : rig.bands) {
