@@ -113,7 +113,13 @@ check "the strobe drifts on a tone 0.2 Hz sharp (change $m)" drifts "$m"
 xdotool mousemove $(latest band0-left) click 1
 sleep 0.3
 xdotool mousemove 1279 799
-bash "$PW" record "$E2E_WORK/tone.wav" 3
+# The tone is continuous: a recording that came back without its audio is made again.
+for attempt in 1 2; do
+    bash "$PW" record "$E2E_WORK/tone.wav" 3 2>>"$E2E_WORK/record.log"
+    size=$(stat -c %s "$E2E_WORK/tone.wav" 2>/dev/null || echo 0)
+    [ "$size" -ge $((44 + 2 * 88200)) ] && break
+    e2e_log "recording attempt $attempt: $size bytes"
+done
 read -r hz rms <<<"$("$WAVPROBE" tone "$E2E_WORK/tone.wav" "$(awk -v f="$exact" 'BEGIN { print f - 20 }')" "$(awk -v f="$exact" 'BEGIN { print f + 20 }')")"
 e2e_log "reference tone: ${hz:-none} Hz, RMS ${rms:-none}"
 check "the reference tone sounds $exact Hz (measured ${hz:-none})" \
