@@ -496,6 +496,15 @@ bool Canvas::fanTextureApplies(QPainter& p) const
         || format == QImage::Format_ARGB32_Premultiplied;
 }
 
+// The texture and its brush depend on the scale and the fractional part of the device
+// offset only: a widget moved by whole device pixels (a new layout) keeps them.
+bool Canvas::sameTexelGrid(const QTransform& a, const QTransform& b)
+{
+    auto fraction = [](double v) { return v - std::floor(v); };
+    return a.m11() == b.m11() && a.m22() == b.m22() && fraction(a.dx()) == fraction(b.dx())
+        && fraction(a.dy()) == fraction(b.dy());
+}
+
 // Texel (i, j) of the fan's texture is device pixel (i, j) from the whole pixel at or above
 // and left of the widget's device origin; the brush's transform undoes the painter's, so the
 // raster engine copies texels without resampling, and each texel's angle is taken at the
@@ -893,7 +902,7 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
     const QPen selectedPen(steelBlue, 0.02 * ringW, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin);
     const QPointF centre(g.cx, yc + 3);
     const bool fast = fanTextureApplies(p);
-    if (fast && (ringPixels.size() != N || fanDevice != p.deviceTransform()))
+    if (fast && (ringPixels.size() != N || !sameTexelGrid(fanDevice, p.deviceTransform())))
         layOutFanTexture(p.deviceTransform(), g);
     for (int i = 0; i < N; ++i) {
         const Band* b = bands->at(i);

@@ -163,6 +163,7 @@ private:
     bool cachedPaintApplies(QPainter& p) const;
     bool fanTextureApplies(QPainter& p) const;
     void layOutFanTexture(const QTransform& device, const FanGeometry& g);
+    static bool sameTexelGrid(const QTransform& a, const QTransform& b);
     // The spectrum overlay, painted into a transparent layer only when what it shows changes
     // (a new spectrum frame, a resize, another selection or band frequency) and composited
     // on every other repaint: the outline strokes are costly to rasterise, the pipeline

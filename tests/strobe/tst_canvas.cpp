@@ -511,14 +511,15 @@ void tst_Canvas::fastPaintMatchesDirectGradients()
         rig.bands[1]->toneOn = true;
         c.toneCount = 1;
     }
+    QPoint at = offset;
     auto paint = [&](bool fast) {
         c.fastPaint = fast;
-        const QSizeF logical = size + QSize(offset.x(), offset.y());
+        const QSizeF logical = size + QSize(at.x(), at.y());
         QImage img(qCeil(logical.width() * scale), qCeil(logical.height() * scale),
                    QImage::Format_ARGB32_Premultiplied);
         img.setDevicePixelRatio(scale);
         img.fill(Qt::gray);
-        c.render(&img, offset);
+        c.render(&img, at);
         return img;
     };
     auto differing = [](const QImage& a, const QImage& b) {
@@ -541,6 +542,9 @@ void tst_Canvas::fastPaintMatchesDirectGradients()
         return (seed >> 8) / double(1 << 24);
     };
     for (int frame = 0; frame < 5; ++frame) {
+        // The last frames with the display moved by whole pixels, as a new layout moves it.
+        if (frame >= 3)
+            at = offset + QPoint(5, 4);
         const QImage direct = paint(false);
         const QImage cached = paint(true);
         // Scaled, the raster engine steps its gradient angle along each span it fills, from
