@@ -181,9 +181,12 @@ int main(int argc, char* argv[])
     // panel was laid out and drawn once for nothing before the real size arrived.
     Preferences::restoreGeometry(&window);
     const MyWindow::Layout first = window.layoutOf(QRect(QPoint(), window.size()));
-    view.resize(window.panelGeometry(first.panel).size());
-    view.setInitialProperties({{QStringLiteral("tall"), first.tall}});
-    QObject* root = wiring.loadPanel(view, QUrl("qrc:/main.qml"));
+    const QSize panelSize = window.panelGeometry(first.panel).size();
+    view.resize(panelSize);
+    QObject* root = wiring.loadPanel(view, QUrl("qrc:/main.qml"),
+                                     {{QStringLiteral("tall"), first.tall},
+                                      {QStringLiteral("width"), panelSize.width()},
+                                      {QStringLiteral("height"), panelSize.height()}});
     startupStep("panel loaded and connected");
     strobe.loadSettings(root);
     startupStep("preferences loaded");

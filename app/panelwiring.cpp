@@ -91,13 +91,16 @@ bool PanelWiring::connectDisplay()
     return link(&input.strobe.canvas, SIGNAL(setRatio(int)), &input.strobe, SLOT(fwdRatio(int)));
 }
 
-void PanelWiring::setRootProperties(QObject* root) const
+QVariantMap PanelWiring::rootProperties() const
 {
-    PanelGlyphs::apply(root, PanelGlyphs::properties(input.strobe.canvas.chars));
-    root->setProperty("qtversion", QVariant(int(QT_VERSION)));
-    root->setProperty("osversion", QVariant(osVersion));
+    QVariantMap props;
+    for (const PanelGlyphs::Property& p : PanelGlyphs::properties(input.strobe.canvas.chars))
+        props.insert(QString::fromLatin1(p.first), p.second);
+    props.insert(QStringLiteral("qtversion"), QVariant(int(QT_VERSION)));
+    props.insert(QStringLiteral("osversion"), QVariant(osVersion));
     // The panel keys some of its proportions on this tag; it keeps the value it was drawn for.
-    root->setProperty("platform", QVariant(QString("mac")));
+    props.insert(QStringLiteral("platform"), QVariant(QString("mac")));
+    return props;
 }
 
 int PanelWiring::connectRoot(QObject* root)
@@ -120,14 +123,18 @@ int PanelWiring::connectRoot(QObject* root)
     return failed;
 }
 
-QObject* PanelWiring::loadPanel(QQuickView& view, const QUrl& source)
+QObject* PanelWiring::loadPanel(QQuickView& view, const QUrl& source, QVariantMap initial)
 {
+    // In place when the root is created: set afterwards, each glyph or size lays out again
+    // every text bound to it (a third of the panel's start-up went to that).
+    const QVariantMap props = rootProperties();
+    for (auto it = props.cbegin(); it != props.cend(); ++it)
+        initial.insert(it.key(), it.value());
+    view.setInitialProperties(initial);
     view.setSource(source);
     QObject* root = view.rootObject();
     if (!root)
         qWarning() << "cannot find QML root object";
-    else
-        setRootProperties(root);
     failed = connectRoot(root);
     return root;
 }

@@ -1,6 +1,7 @@
 #ifndef PANELWIRING_H
 #define PANELWIRING_H
 
+#include <QVariantMap>
 #include <QVector>
 
 class AudioIn;
@@ -60,18 +61,19 @@ public:
     // The display's band selection reaches the controller, which shows the band's offset
     // on the panel. Made as soon as the audio output exists.
     bool connectDisplay();
-    // The glyphs the font covers, the Qt and system versions and the platform tag.
-    void setRootProperties(QObject* root) const;
+    // The glyphs the font covers, the Qt and system versions and the platform tag, as the
+    // root item's property values.
+    QVariantMap rootProperties() const;
     // The scale retunes the strobe; with a root, every link from the native objects to
     // the panel follows, and each audio device object reports its list right after its
     // report is linked, so the panel's device menus start filled. Returns the number of
     // links that could not be made.
     int connectRoot(QObject* root);
-    // Start-up's loading of the panel: the view loads `source`; a root item gets its
-    // properties (setRootProperties); then every link is made (connectRoot). Returns the
-    // root, or null after the warning "cannot find QML root object"; failedLinks() then
-    // tells how many links could not be made.
-    QObject* loadPanel(QQuickView& view, const QUrl& source);
+    // Start-up's loading of the panel: the view loads `source`, its root item created with
+    // `initial` and rootProperties() in place; then every link is made (connectRoot).
+    // Returns the root, or null after the warning "cannot find QML root object";
+    // failedLinks() then tells how many links could not be made.
+    QObject* loadPanel(QQuickView& view, const QUrl& source, QVariantMap initial = {});
     int failedLinks() const { return failed; }
 
 protected:
