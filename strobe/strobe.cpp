@@ -26,21 +26,9 @@ constexpr int LabelShowMs = 2000;
 } // namespace
 
 Strobe::Strobe(MyWindow* w)
-    : scaleBox(QMessageBox::Information, QStringLiteral("current scale/temperament"),
-               QStringLiteral("Equal Temperament"), QMessageBox::NoButton, w)
-    , window(w)
+    : window(w)
     , canvas(&bands, &scale)
 {
-    scaleBox.setStandardButtons(QMessageBox::Open | QMessageBox::Close);
-    for (QAbstractButton* b : scaleBox.buttons()) {
-        const QMessageBox::ButtonRole role = scaleBox.buttonRole(b);
-        if (role == QMessageBox::RejectRole)
-            b->setText(QStringLiteral("Keep"));
-        else if (role == QMessageBox::AcceptRole)
-            b->setText(QStringLiteral("Change"));
-    }
-    scaleBox.setInformativeText(QStringLiteral("the modern standard"));
-
     connect(&scale, SIGNAL(setDesc(const QString&, QString&, const QString&)), this,
             SLOT(setDesc(QString, QString&, QString)));
     connect(&bandTimer, SIGNAL(timeout()), this, SLOT(updateBands()));
@@ -56,8 +44,39 @@ Strobe::Strobe(MyWindow* w)
 
 Strobe::~Strobe()
 {
+    delete scaleBoxMade; // null if the window went first and took it along
     qDeleteAll(bands);
     bands.clear();
+}
+
+MyMessageBox& Strobe::scaleBox()
+{
+    if (scaleBoxMade)
+        return *scaleBoxMade;
+    scaleBoxMade =
+        new MyMessageBox(QMessageBox::Information, QStringLiteral("current scale/temperament"),
+                         scaleText, QMessageBox::NoButton, window);
+    MyMessageBox& box = *scaleBoxMade;
+    box.setStandardButtons(QMessageBox::Open | QMessageBox::Close);
+    for (QAbstractButton* b : box.buttons()) {
+        const QMessageBox::ButtonRole role = box.buttonRole(b);
+        if (role == QMessageBox::RejectRole)
+            b->setText(QStringLiteral("Keep"));
+        else if (role == QMessageBox::AcceptRole)
+            b->setText(QStringLiteral("Change"));
+    }
+    box.setInformativeText(scaleInfo);
+    showScaleDetails();
+    return box;
+}
+
+void Strobe::showScaleDetails()
+{
+    if (!scaleBoxMade || scaleDetails.isEmpty())
+        return;
+    scaleBoxMade->setDetailedText(scaleDetails);
+    if (QTextEdit* text = scaleBoxMade->findChild<QTextEdit*>())
+        text->setFixedHeight(270);
 }
 
 void Strobe::loadBands(const QVector<QPoint>& stored)
@@ -172,7 +191,7 @@ QString Strobe::scaleFolder()
 
 void Strobe::chooseScale()
 {
-    if (scaleBox.exec() != QMessageBox::Open)
+    if (scaleBox().exec() != QMessageBox::Open)
         return;
     for (;;) {
         const QString name = QFileDialog::getOpenFileName(
@@ -192,15 +211,16 @@ void Strobe::chooseScale()
 void Strobe::setDesc(QString file, QString& description, QString details)
 {
     if (!details.isEmpty()) {
-        scaleBox.setDetailedText(details);
-        if (QTextEdit* text = scaleBox.findChild<QTextEdit*>())
-            text->setFixedHeight(270);
+        scaleDetails = details;
+        showScaleDetails();
     }
     if (file.isEmpty()) {
         emit setScale(QVariant(QStringLiteral("choose a scale/temperament")), QVariant(QString()));
         return;
     }
-    scaleBox.setInformativeText(description);
+    scaleInfo = description;
+    if (scaleBoxMade)
+        scaleBoxMade->setInformativeText(scaleInfo);
 
     // Short name: the path below the scale archive's "scl" folder, or failing that the
     // last components that fit in under 29 characters.
@@ -241,7 +261,9 @@ void Strobe::setDesc(QString file, QString& description, QString details)
         --lines;
     }
     emit setScale(QVariant(name), QVariant(description));
-    scaleBox.setText(name);
+    scaleText = name;
+    if (scaleBoxMade)
+        scaleBoxMade->setText(scaleText);
 }
 
 void Strobe::map()

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -40,8 +41,10 @@ public:
     static QString scaleFolder();
     void saveSettings();
 
-    MyMessageBox scaleBox; // "current scale/temperament"
-    int ratioNum = 4;      // ratio last chosen on the panel, or cents when ratioDen is 0
+    // "current scale/temperament", made when first asked for: a message box costs about a
+    // tenth of the start-up and most sessions never open it.
+    MyMessageBox& scaleBox();
+    int ratioNum = 4; // ratio last chosen on the panel, or cents when ratioDen is 0
     int ratioDen = 1;
     int justTol = 4;   // justification tolerance, kept for the preferences
     QTimer raiseTimer; // 345 ms, repeating: checkRaise
@@ -96,6 +99,12 @@ public:
     Q_INVOKABLE void setSense(int n);
 
 private:
+    QPointer<MyMessageBox> scaleBoxMade; // owned by the window once made
+    QString scaleText = QStringLiteral("Equal Temperament");
+    QString scaleInfo = QStringLiteral("the modern standard");
+    QString scaleDetails;
+    void showScaleDetails();
+
     // Sends the tuning to strobes that follow this one; a no-op until the link exists.
     void publishTuning();
     void showRatioLabels();

@@ -228,8 +228,8 @@ void tst_Strobe::shortName()
     strobe->setDesc(file, description, QString());
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), name);
-    QCOMPARE(strobe->scaleBox.text(), name);
-    QCOMPARE(strobe->scaleBox.informativeText(), QStringLiteral("Pythagorean"));
+    QCOMPARE(strobe->scaleBox().text(), name);
+    QCOMPARE(strobe->scaleBox().informativeText(), QStringLiteral("Pythagorean"));
 }
 
 void tst_Strobe::descriptionBreaking_data()
@@ -264,7 +264,7 @@ void tst_Strobe::descriptionBreaking()
     QCOMPARE(text, broken);
     QCOMPARE(spy.at(0).at(1).toString(), broken);
     // The box shows the text as it was before the breaking.
-    QCOMPARE(strobe->scaleBox.informativeText(), description);
+    QCOMPARE(strobe->scaleBox().informativeText(), description);
 }
 
 void tst_Strobe::emptyFileNameAsksForAScale()
@@ -275,12 +275,12 @@ void tst_Strobe::emptyFileNameAsksForAScale()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("choose a scale/temperament"));
     QCOMPARE(spy.at(0).at(1).toString(), QString());
-    QCOMPARE(strobe->scaleBox.detailedText(), QStringLiteral("! the file text"));
+    QCOMPARE(strobe->scaleBox().detailedText(), QStringLiteral("! the file text"));
 }
 
 void tst_Strobe::scaleBoxOffersToKeepOrChange()
 {
-    MyMessageBox& box = strobe->scaleBox;
+    MyMessageBox& box = strobe->scaleBox();
     QCOMPARE(box.windowTitle(), QStringLiteral("current scale/temperament"));
     QCOMPARE(box.text(), QStringLiteral("Equal Temperament"));
     QCOMPARE(box.informativeText(), QStringLiteral("the modern standard"));
