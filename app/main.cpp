@@ -116,7 +116,10 @@ int main(int argc, char* argv[])
         QCoreApplication::quit();
     });
     startupStep("application object");
-    QApplication::setWindowIcon(QIcon(":icon/vorabell.png"));
+    QIcon windowIcon;
+    for (int size : {16, 32, 48, 64, 128})
+        windowIcon.addFile(QStringLiteral(":icon/window-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(windowIcon);
     QCoreApplication::setOrganizationName("vorabell");
     QCoreApplication::setOrganizationDomain("vorabell.org");
     QCoreApplication::setApplicationName("vorabell");
