@@ -111,28 +111,34 @@ void paintArgs(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Paint)->Apply(paintArgs)->Unit(benchmark::kMillisecond);
 
-// Either look on a scaled screen (percent of device pixels per widget pixel), filling the
-// same 1920 x 1080 device pixels, from cached textures where they apply (fast 1) or with
-// every gradient painted directly (fast 0).
+// Each look on a scaled screen (percent of device pixels per widget pixel), filling the
+// same 1920 x 1080 device pixels, from cached textures and layers where they apply (fast 1)
+// or with everything painted directly (fast 0). Looks: 0 rows, 1 fan (3 bands each), 2 rows
+// of 8 bands under the spectrum overlay with 60 peaks.
 void BM_PaintScaled(benchmark::State& state)
 {
-    Display d(state.range(0) != 0, 3, true, 0);
+    const int look = int(state.range(0));
+    Display d(look == 1, look == 2 ? 8 : 3, true, look == 2 ? 60 : 0);
     const double scale = state.range(1) / 100.0;
     d.image.setDevicePixelRatio(scale);
     d.canvas.resize(qRound(1920 / scale), qRound(1080 / scale));
     d.canvas.fastPaint = state.range(2) != 0;
     d.canvas.render(&d.image);
     d.canvas.render(&d.image);
+    const long before = allocations.load();
+    long frames = 0;
     for (auto _ : state) {
         d.advance();
         d.canvas.render(&d.image);
         benchmark::DoNotOptimize(d.image.constBits());
+        ++frames;
     }
+    state.counters["allocs/frame"] = double(allocations.load() - before) / std::max(frames, 1L);
 }
 
 BENCHMARK(BM_PaintScaled)
-    ->ArgNames({"fan", "percent", "fast"})
-    ->ArgsProduct({{0, 1}, {104, 125, 200}, {0, 1}})
+    ->ArgNames({"look", "percent", "fast"})
+    ->ArgsProduct({{0, 1, 2}, {104, 125, 200}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // The repaint that follows a new spectrum frame (about five a second in the continuous

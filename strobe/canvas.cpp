@@ -475,13 +475,14 @@ bool Canvas::cachedPaintApplies(QPainter& p) const
     if (device.type() > QTransform::TxTranslate || device.dx() != std::floor(device.dx())
         || device.dy() != std::floor(device.dy()))
         return false;
-    return fanTextureApplies(p);
+    return scaledCacheApplies(p);
 }
 
-// The fan's texture is laid out in device pixels, so it also serves a uniformly scaled
-// painter: a screen at 125 % or Xvfb's 1.04, where painting the conical gradients directly
-// computes an arc tangent for every pixel of every ring on every frame.
-bool Canvas::fanTextureApplies(QPainter& p) const
+// The fan's texture and the spectrum layer are laid out in device pixels, so they also
+// serve a uniformly scaled painter: a screen at 125 % or Xvfb's 1.04, where painting the
+// conical gradients directly computes an arc tangent for every pixel of every ring, and the
+// overlay's strokes cost about 80 ms, on every frame.
+bool Canvas::scaledCacheApplies(QPainter& p) const
 {
     const QTransform device = p.deviceTransform();
     if (!fastPaint || device.type() > QTransform::TxScale || device.m11() != device.m22()
@@ -496,9 +497,9 @@ bool Canvas::fanTextureApplies(QPainter& p) const
         || format == QImage::Format_ARGB32_Premultiplied;
 }
 
-// The texture and its brush depend on the scale and the fractional part of the device
-// offset only: a widget moved by whole device pixels (a new layout) keeps them.
-bool Canvas::sameTexelGrid(const QTransform& a, const QTransform& b)
+// The fan's texture and the spectrum layer depend on the scale and the fractional part of
+// the device offset only: a widget moved by whole device pixels (a new layout) keeps them.
+bool Canvas::sameDeviceGrid(const QTransform& a, const QTransform& b)
 {
     auto fraction = [](double v) { return v - std::floor(v); };
     return a.m11() == b.m11() && a.m22() == b.m22() && fraction(a.dx()) == fraction(b.dx())
@@ -901,8 +902,8 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
 
     const QPen selectedPen(steelBlue, 0.02 * ringW, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin);
     const QPointF centre(g.cx, yc + 3);
-    const bool fast = fanTextureApplies(p);
-    if (fast && (ringPixels.size() != N || !sameTexelGrid(fanDevice, p.deviceTransform())))
+    const bool fast = scaledCacheApplies(p);
+    if (fast && (ringPixels.size() != N || !sameDeviceGrid(fanDevice, p.deviceTransform())))
         layOutFanTexture(p.deviceTransform(), g);
     for (int i = 0; i < N; ++i) {
         const Band* b = bands->at(i);
@@ -1009,18 +1010,26 @@ void Canvas::paintSpectrum(QPainter& p)
     for (int i = 0; i < N; ++i)
         markers[i] = fastLog2Q16(bands->at(i)->rel);
 
-    if (!cachedPaintApplies(p)) {
-        // A scaled or non-raster target would blur or misplace a widget-sized layer.
+    if (!scaledCacheApplies(p)) {
+        // A rotated or non-raster target would blur or misplace a layer of device pixels.
         p.setWindow(window);
         paintSpectrumItems(p, window, lw);
         p.setViewTransformEnabled(false);
         return;
     }
-    const QSize size = this->size();
-    if (!layerValid || spectrumLayer.size() != size || layerWindow != window || layerPenWidth != lw
-        || layerMarkers != markers || layerPoints != specPoints) {
+    // The layer's pixel (0, 0) is the whole device pixel at or above and left of the
+    // widget's device origin, as for the fan's texture.
+    const QTransform device = p.deviceTransform();
+    const double scale = device.m11();
+    const double ox = std::floor(device.dx()), oy = std::floor(device.dy());
+    const QSize size(int(std::ceil(device.dx() - ox + scale * width())),
+                     int(std::ceil(device.dy() - oy + scale * height())));
+    if (!layerValid || spectrumLayer.size() != size || !sameDeviceGrid(layerDevice, device)
+        || layerWindow != window || layerPenWidth != lw || layerMarkers != markers
+        || layerPoints != specPoints) {
         if (spectrumLayer.size() != size)
             spectrumLayer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        layerDevice = device;
         paintSpectrumLayer(window, lw);
         // Copied element by element: sharing the vectors would make the spectrum analysis
         // detach (allocate) the next time it rewrites specPoints.
@@ -1032,7 +1041,11 @@ void Canvas::paintSpectrum(QPainter& p)
         layerPenWidth = lw;
         layerValid = true;
     }
+    // Drawn in device pixels, a copy: through the scale the raster engine would resample it.
+    const QTransform world = p.worldTransform();
+    p.setWorldTransform(QTransform::fromTranslate(ox, oy) * device.inverted() * world);
     p.drawImage(0, 0, spectrumLayer);
+    p.setWorldTransform(world);
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
@@ -1077,9 +1090,14 @@ QLinearGradient Canvas::spectrumFade(const QRect& window) const
 // overlay raster draws the same shapes in device pixels, and the peaks' shading with them.
 void Canvas::paintSpectrumLayer(const QRect& window, double lw)
 {
-    const int W = width(), H = height();
-    const double sx = double(W) / window.width(), sy = double(H) / window.height();
-    const QTransform view(sx, 0, 0, sy, -window.x() * sx, -window.y() * sy);
+    // The window onto the widget, then the device's scale and the fraction of a pixel by
+    // which the widget's origin sits inside the layer's first pixel.
+    const double scale = layerDevice.m11();
+    const double fx = layerDevice.dx() - std::floor(layerDevice.dx());
+    const double fy = layerDevice.dy() - std::floor(layerDevice.dy());
+    const int H = spectrumLayer.height();
+    const double sx = scale * width() / window.width(), sy = scale * height() / window.height();
+    const QTransform view(sx, 0, 0, sy, fx - window.x() * sx, fy - window.y() * sy);
     raster.setPen(0.5 * lw * sx, 0.5 * lw * sy);
     const int count = specPoints.size();
     devicePoints.resize(std::max(2, count));
@@ -1096,7 +1114,7 @@ void Canvas::paintSpectrumLayer(const QRect& window, double lw)
         {
             QPainter column(&fadeColumn);
             column.setCompositionMode(QPainter::CompositionMode_Source);
-            column.setWindow(QRect(0, window.y(), 1, window.height()));
+            column.setTransform(QTransform(1, 0, 0, sy, 0, fy - window.y() * sy));
             column.fillRect(QRect(0, window.y(), 1, window.height()), QBrush(spectrumFade(window)));
         }
         for (int k = 0; k < count; ++k)

@@ -161,9 +161,9 @@ private:
     void buildRingPixels(int ring, QPointF centre, double rIn, double rOut, double beta);
     void fillRingTexture(int ring, double startAngle);
     bool cachedPaintApplies(QPainter& p) const;
-    bool fanTextureApplies(QPainter& p) const;
+    bool scaledCacheApplies(QPainter& p) const;
     void layOutFanTexture(const QTransform& device, const FanGeometry& g);
-    static bool sameTexelGrid(const QTransform& a, const QTransform& b);
+    static bool sameDeviceGrid(const QTransform& a, const QTransform& b);
     // The spectrum overlay, painted into a transparent layer only when what it shows changes
     // (a new spectrum frame, a resize, another selection or band frequency) and composited
     // on every other repaint: the outline strokes are costly to rasterise, the pipeline
@@ -174,7 +174,8 @@ private:
     OverlayRaster raster;          // draws the layer's shapes
     QVector<QPointF> devicePoints; // the layer's points in device pixels
     QImage fadeColumn;             // the fade's colour on each row of the layer
-    QImage spectrumLayer;          // widget sized, premultiplied; the overlay alone
+    QImage spectrumLayer;          // device pixels, premultiplied; the overlay alone
+    QTransform layerDevice;        // the device transform the layer was drawn for
     QVector<QPoint> layerPoints;   // the specPoints the layer shows
     QVector<int> layerMarkers;     // the band markers it shows, fastLog2Q16 units
     QVector<int> markers;          // this repaint's band markers

@@ -1192,13 +1192,20 @@ void tst_Canvas::spectrumLayerMatchesDirectPainting_data()
     QTest::addColumn<int>("peaks");
     QTest::addColumn<int>("selected");
     QTest::addColumn<QPoint>("offset"); // where the display sits in the target image
-    QTest::newRow("no peaks, band markers only") << QSize(800, 300) << 3 << 0 << -1 << QPoint();
-    QTest::newRow("a few peaks over three bands") << QSize(800, 300) << 3 << 3 << -1 << QPoint();
+    QTest::addColumn<double>("scale");  // device pixels per widget pixel
+    QTest::newRow("no peaks, band markers only") << QSize(800, 300) << 3 << 0 << -1 << QPoint() << 1.0;
+    QTest::newRow("a few peaks over three bands") << QSize(800, 300) << 3 << 3 << -1 << QPoint() << 1.0;
     QTest::newRow("odd size, eight peaks, a zoom on a selected band")
-        << QSize(1001, 777) << 8 << 8 << 2 << QPoint();
-    QTest::newRow("full screen, sixty peaks") << QSize(1920, 1080) << 8 << 60 << -1 << QPoint();
+        << QSize(1001, 777) << 8 << 8 << 2 << QPoint() << 1.0;
+    QTest::newRow("full screen, sixty peaks") << QSize(1920, 1080) << 8 << 60 << -1 << QPoint() << 1.0;
     QTest::newRow("drawn at an offset, as inside a window")
-        << QSize(640, 360) << 5 << 20 << 1 << QPoint(11, 9);
+        << QSize(640, 360) << 5 << 20 << 1 << QPoint(11, 9) << 1.0;
+    // Scaled screens: the layer is laid out in device pixels, at a fractional device offset.
+    QTest::newRow("on a screen at 1.04, at an offset")
+        << QSize(640, 360) << 5 << 20 << 1 << QPoint(11, 9) << 1.04;
+    QTest::newRow("at 1.25, sixty peaks") << QSize(1200, 700) << 8 << 60 << -1 << QPoint(3, 2) << 1.25;
+    QTest::newRow("at 2, a zoom on a selected band")
+        << QSize(700, 400) << 3 << 8 << 0 << QPoint() << 2.0;
 }
 
 void tst_Canvas::spectrumLayerMatchesDirectPainting()
@@ -1208,6 +1215,7 @@ void tst_Canvas::spectrumLayerMatchesDirectPainting()
     QFETCH(int, peaks);
     QFETCH(int, selected);
     QFETCH(QPoint, offset);
+    QFETCH(double, scale);
     QVector<QPair<int, int>> ratios {{1, 1}, {3, 2}, {2, 1}, {5, 2}, {3, 1}, {700, 0}, {4, 1}, {6, 1}};
     ratios.resize(bandCount);
     Rig rig(ratios, size);
@@ -1222,7 +1230,10 @@ void tst_Canvas::spectrumLayerMatchesDirectPainting()
     }
     auto paint = [&](bool fast) {
         c.fastPaint = fast;
-        QImage img(size + QSize(offset.x(), offset.y()), QImage::Format_ARGB32_Premultiplied);
+        const QSizeF logical = size + QSize(offset.x(), offset.y());
+        QImage img(qCeil(logical.width() * scale), qCeil(logical.height() * scale),
+                   QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
         img.fill(Qt::gray);
         c.render(&img, offset);
         return img;
