@@ -723,14 +723,20 @@ void Canvas::paintEvent(QPaintEvent*)
             p.drawPath(selectionPath);
         }
         setPixels(p, font, 0.35 * rowH);
+        // Set flush right in a box a row wide, widened to the left for a figure that needs
+        // more: drawText clips to its box, and the sign of a wide hertz figure was cut off.
+        // A figure is at most one character wider than its digits (a plus sign is wider
+        // than a digit, the point narrower).
+        const int digitWidth = p.fontMetrics().horizontalAdvance(QLatin1Char('0'));
+        const int right = int(W - 1.2 * rowH) + int(rowH);
         double y = H + 0.5 * rowH;
         for (const Band* b : qAsConst(*bands)) {
             y -= rowH;
             if (b->state < 4)
                 continue;
             deviationText(b, false);
-            p.drawText(QRect(int(W - 1.2 * rowH), int(y), int(rowH), int(rowH)), Qt::AlignRight,
-                       numberText);
+            const int box = std::max(int(rowH), (numberText.size() + 1) * digitWidth);
+            p.drawText(QRect(right - box, int(y), box, int(rowH)), Qt::AlignRight, numberText);
         }
         setPixels(p, font, 0.5 * rowH);
         const double u2 = uWarn;

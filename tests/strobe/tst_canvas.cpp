@@ -72,6 +72,7 @@ public:
         QTransform t;
         int pixelSize;
         int shapesAfter; // paths and polygons painted after the text (rectangles apart)
+        QRectF clip;     // the painter's clip in device coordinates, null for none
     };
     QVector<Item> items;
 
@@ -96,7 +97,9 @@ public:
     void drawTextItem(const QPointF& p, const QTextItem& ti) override
     {
         const QTransform t = painter()->combinedTransform();
-        items.append({ti.text(), t.map(p), t, ti.font().pixelSize(), 0});
+        const QRectF clip =
+            painter()->hasClipping() ? t.mapRect(painter()->clipBoundingRect()) : QRectF();
+        items.append({ti.text(), t.map(p), t, ti.font().pixelSize(), 0, clip});
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -270,6 +273,7 @@ private slots:
     void deviationNumbers();
     void fanNumbersStayInsideANarrowWindow_data();
     void fanNumbersStayInsideANarrowWindow();
+    void rowNumbersAreWhole();
     void hitTest_data();
     void hitTest();
     void toolTips_data();
@@ -788,7 +792,11 @@ void tst_Canvas::fanNumbersStayInsideANarrowWindow()
             QVERIFY2(item, qPrintable(textsOf(items)));
             QFont font = rig.canvas.font();
             font.setPixelSize(item->pixelSize);
-            const double right = item->t.map(item->at).x() + QFontMetricsF(font).horizontalAdvance(text);
+            const double left = item->t.map(item->at).x();
+            const double right = left + QFontMetricsF(font).horizontalAdvance(text);
+            QVERIFY2(item->clip.isNull()
+                         || (left >= item->clip.left() && right <= item->clip.right() + 1),
+                     qPrintable(QStringLiteral("%1 clipped").arg(text)));
             QVERIFY2(right <= size.width(),
                      qPrintable(QStringLiteral("%1 ends at %2 in a window %3 wide")
                                     .arg(text)
@@ -800,6 +808,38 @@ void tst_Canvas::fanNumbersStayInsideANarrowWindow()
                 item->shapesAfter == 0,
                 qPrintable(
                     QStringLiteral("%1 painted over by %2 shapes").arg(text).arg(item->shapesAfter)));
+        }
+    }
+}
+
+// The rows look sets each number flush right in a box a row high: a wide hertz figure used
+// to be clipped to that box, and "-344.0" read "344.0".
+void tst_Canvas::rowNumbersAreWhole()
+{
+    const QVector<double> deviations {178.4, -83.3, -344.0};
+    const QStringList texts {"+178.4", "-83.3", "-344.0"};
+    for (const QSize size : {QSize(400, 300), QSize(417, 280), QSize(1200, 500)}) {
+        Rig rig({{1, 1}, {2, 1}, {3, 1}}, size);
+        rig.canvas.hertz = true;
+        for (int i = 0; i < 3; ++i)
+            rig.bands[i]->offsetRel = deviations[i] / SampleRates::input;
+        const auto items = recordTexts(rig.canvas);
+        for (const QString& text : texts) {
+            const TextRecorder::Item* item = findText(items, text);
+            QVERIFY2(item, qPrintable(textsOf(items)));
+            QFont font = rig.canvas.font();
+            font.setPixelSize(item->pixelSize);
+            const double left = item->at.x();
+            const double right = left + QFontMetricsF(font).horizontalAdvance(text);
+            QVERIFY2(item->clip.isNull()
+                         || (left >= item->clip.left() && right <= item->clip.right() + 1),
+                     qPrintable(QStringLiteral("%1 spans %2..%3, clipped to %4..%5")
+                                    .arg(text)
+                                    .arg(left)
+                                    .arg(right)
+                                    .arg(item->clip.left())
+                                    .arg(item->clip.right())));
+            QVERIFY2(right <= size.width(), qPrintable(text));
         }
     }
 }
