@@ -81,10 +81,10 @@ struct Display
     }
 };
 
-void BM_Paint(benchmark::State& state)
+// Repaints with the bands moving, after two that warm the caches (geometry, glyphs, fonts).
+void measureRepaints(benchmark::State& state, Display& d)
 {
-    Display d(state.range(0) != 0, int(state.range(1)), state.range(2) != 0, int(state.range(3)));
-    d.canvas.render(&d.image); // warm caches: geometry, glyphs, fonts
+    d.canvas.render(&d.image);
     d.canvas.render(&d.image);
     const long before = allocations.load();
     long frames = 0;
@@ -95,6 +95,12 @@ void BM_Paint(benchmark::State& state)
         ++frames;
     }
     state.counters["allocs/frame"] = double(allocations.load() - before) / std::max(frames, 1L);
+}
+
+void BM_Paint(benchmark::State& state)
+{
+    Display d(state.range(0) != 0, int(state.range(1)), state.range(2) != 0, int(state.range(3)));
+    measureRepaints(state, d);
 }
 
 void paintArgs(benchmark::internal::Benchmark* b)
@@ -123,17 +129,7 @@ void BM_PaintScaled(benchmark::State& state)
     d.image.setDevicePixelRatio(scale);
     d.canvas.resize(qRound(1920 / scale), qRound(1080 / scale));
     d.canvas.fastPaint = state.range(2) != 0;
-    d.canvas.render(&d.image);
-    d.canvas.render(&d.image);
-    const long before = allocations.load();
-    long frames = 0;
-    for (auto _ : state) {
-        d.advance();
-        d.canvas.render(&d.image);
-        benchmark::DoNotOptimize(d.image.constBits());
-        ++frames;
-    }
-    state.counters["allocs/frame"] = double(allocations.load() - before) / std::max(frames, 1L);
+    measureRepaints(state, d);
 }
 
 BENCHMARK(BM_PaintScaled)

@@ -172,6 +172,24 @@ const TextRecorder::Item* findText(const QVector<TextRecorder::Item>& items, con
     return nullptr;
 }
 
+// Where a recorded text's glyphs reach along x in device pixels, and whether the clip the
+// painter had cuts them.
+struct Extent
+{
+    double left, right;
+    bool cut;
+};
+
+Extent extentOf(const QWidget& canvas, const TextRecorder::Item& item)
+{
+    QFont font = canvas.font();
+    font.setPixelSize(item.pixelSize);
+    const double left = item.at.x();
+    const double right = left + QFontMetricsF(font).horizontalAdvance(item.text);
+    return {left, right,
+            !item.clip.isNull() && (left < item.clip.left() || right > item.clip.right() + 1)};
+}
+
 QString textsOf(const QVector<TextRecorder::Item>& items)
 {
     QStringList all;
@@ -790,13 +808,9 @@ void tst_Canvas::fanNumbersStayInsideANarrowWindow()
         for (const QString& text : texts) {
             const TextRecorder::Item* item = findText(items, text);
             QVERIFY2(item, qPrintable(textsOf(items)));
-            QFont font = rig.canvas.font();
-            font.setPixelSize(item->pixelSize);
-            const double left = item->t.map(item->at).x();
-            const double right = left + QFontMetricsF(font).horizontalAdvance(text);
-            QVERIFY2(item->clip.isNull()
-                         || (left >= item->clip.left() && right <= item->clip.right() + 1),
-                     qPrintable(QStringLiteral("%1 clipped").arg(text)));
+            const Extent e = extentOf(rig.canvas, *item);
+            QVERIFY2(!e.cut, qPrintable(QStringLiteral("%1 clipped").arg(text)));
+            const double right = e.right;
             QVERIFY2(right <= size.width(),
                      qPrintable(QStringLiteral("%1 ends at %2 in a window %3 wide")
                                     .arg(text)
@@ -827,19 +841,15 @@ void tst_Canvas::rowNumbersAreWhole()
         for (const QString& text : texts) {
             const TextRecorder::Item* item = findText(items, text);
             QVERIFY2(item, qPrintable(textsOf(items)));
-            QFont font = rig.canvas.font();
-            font.setPixelSize(item->pixelSize);
-            const double left = item->at.x();
-            const double right = left + QFontMetricsF(font).horizontalAdvance(text);
-            QVERIFY2(item->clip.isNull()
-                         || (left >= item->clip.left() && right <= item->clip.right() + 1),
+            const Extent e = extentOf(rig.canvas, *item);
+            QVERIFY2(!e.cut,
                      qPrintable(QStringLiteral("%1 spans %2..%3, clipped to %4..%5")
                                     .arg(text)
-                                    .arg(left)
-                                    .arg(right)
+                                    .arg(e.left)
+                                    .arg(e.right)
                                     .arg(item->clip.left())
                                     .arg(item->clip.right())));
-            QVERIFY2(right <= size.width(), qPrintable(text));
+            QVERIFY2(e.right <= size.width(), qPrintable(text));
         }
     }
 }
