@@ -289,9 +289,8 @@ private slots:
     void noteLabelAccidentals();
     void deviationNumbers_data();
     void deviationNumbers();
-    void fanNumbersStayInsideANarrowWindow_data();
-    void fanNumbersStayInsideANarrowWindow();
-    void rowNumbersAreWhole();
+    void deviationNumbersAreWhole_data();
+    void deviationNumbersAreWhole();
     void hitTest_data();
     void hitTest();
     void toolTips_data();
@@ -775,68 +774,45 @@ void tst_Canvas::deviationNumbers()
 
 // A window of the default size is narrow: the fan opens to its widest angle and the outer
 // arcs end near the right edge. Their deviation numbers must still be whole on the screen,
-// the wide hertz figures too (wider than the box the cents figures fit in).
-void tst_Canvas::fanNumbersStayInsideANarrowWindow_data()
+// the wide hertz figures too (wider than the box the cents figures fit in). The rows look
+// sets each number flush right in a box a row wide: a wide hertz figure was clipped to it,
+// and "-344.0" read "344.0".
+void tst_Canvas::deviationNumbersAreWhole_data()
 {
+    QTest::addColumn<bool>("fan");
     QTest::addColumn<bool>("hertz");
     QTest::addColumn<QVector<double>>("deviations"); // Hz in hertz mode, else cents
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("cents") << false << QVector<double> {178.0, -83.0, -344.0}
-                           << QStringList {"+178", " -83", " -344"};
-    QTest::newRow("hertz") << true << QVector<double> {178.0, -83.0, -262.0}
-                           << QStringList {"+178.0", " -83.0", " -262.0"};
-    QTest::newRow("hertz, small figures")
-        << true << QVector<double> {1.5, -0.5, 9.9} << QStringList {"+1.5", " -0.5", "+9.9"};
+    // Fan sizes where an arc's end leaves room for a cents figure's box but not for a wide
+    // hertz figure, found by sweeping the window size.
+    QTest::addColumn<QVector<QSize>>("sizes");
+    const QVector<QSize> fanSizes {QSize(380, 240), QSize(291, 150), QSize(452, 240), QSize(494, 700)};
+    QTest::newRow("fan, cents") << true << false << QVector<double> {178.0, -83.0, -344.0}
+                                << QStringList {"+178", " -83", " -344"} << fanSizes;
+    QTest::newRow("fan, hertz") << true << true << QVector<double> {178.0, -83.0, -262.0}
+                                << QStringList {"+178.0", " -83.0", " -262.0"} << fanSizes;
+    QTest::newRow("fan, hertz, small figures") << true << true << QVector<double> {1.5, -0.5, 9.9}
+                                               << QStringList {"+1.5", " -0.5", "+9.9"} << fanSizes;
+    QTest::newRow("rows, hertz") << false << true << QVector<double> {178.4, -83.3, -344.0}
+                                 << QStringList {"+178.4", "-83.3", "-344.0"}
+                                 << QVector<QSize> {QSize(400, 300), QSize(417, 280), QSize(1200, 500)};
 }
 
-void tst_Canvas::fanNumbersStayInsideANarrowWindow()
+void tst_Canvas::deviationNumbersAreWhole()
 {
+    QFETCH(bool, fan);
     QFETCH(bool, hertz);
     QFETCH(QVector<double>, deviations);
     QFETCH(QStringList, texts);
-    // Sizes where an arc's end leaves room for a cents figure's box but not for a wide
-    // hertz figure, found by sweeping the window size.
-    for (const QSize size : {QSize(380, 240), QSize(291, 150), QSize(452, 240), QSize(494, 700)}) {
+    QFETCH(QVector<QSize>, sizes);
+    for (const QSize size : sizes) {
         Rig rig({{1, 1}, {2, 1}, {3, 1}}, size);
-        rig.canvas.retro = true;
+        rig.canvas.retro = fan;
         rig.canvas.hertz = hertz;
         for (int i = 0; i < 3; ++i) {
             rig.bands[i]->centsDev = deviations[i];
             rig.bands[i]->offsetRel = deviations[i] / SampleRates::input;
         }
-        const auto items = recordTexts(rig.canvas);
-        for (const QString& text : texts) {
-            const TextRecorder::Item* item = findText(items, text);
-            QVERIFY2(item, qPrintable(textsOf(items)));
-            const Extent e = extentOf(rig.canvas, *item);
-            QVERIFY2(!e.cut, qPrintable(QStringLiteral("%1 clipped").arg(text)));
-            const double right = e.right;
-            QVERIFY2(right <= size.width(),
-                     qPrintable(QStringLiteral("%1 ends at %2 in a window %3 wide")
-                                    .arg(text)
-                                    .arg(right)
-                                    .arg(size.width())));
-            // Set flush with the edge, a number reaches over the fan's corner: no ring may
-            // be painted over it (that hid the sign of -343.0 in the default window).
-            QVERIFY2(
-                item->shapesAfter == 0,
-                qPrintable(
-                    QStringLiteral("%1 painted over by %2 shapes").arg(text).arg(item->shapesAfter)));
-        }
-    }
-}
-
-// The rows look sets each number flush right in a box a row high: a wide hertz figure used
-// to be clipped to that box, and "-344.0" read "344.0".
-void tst_Canvas::rowNumbersAreWhole()
-{
-    const QVector<double> deviations {178.4, -83.3, -344.0};
-    const QStringList texts {"+178.4", "-83.3", "-344.0"};
-    for (const QSize size : {QSize(400, 300), QSize(417, 280), QSize(1200, 500)}) {
-        Rig rig({{1, 1}, {2, 1}, {3, 1}}, size);
-        rig.canvas.hertz = true;
-        for (int i = 0; i < 3; ++i)
-            rig.bands[i]->offsetRel = deviations[i] / SampleRates::input;
         const auto items = recordTexts(rig.canvas);
         for (const QString& text : texts) {
             const TextRecorder::Item* item = findText(items, text);
@@ -849,7 +825,17 @@ void tst_Canvas::rowNumbersAreWhole()
                                     .arg(e.right)
                                     .arg(item->clip.left())
                                     .arg(item->clip.right())));
-            QVERIFY2(e.right <= size.width(), qPrintable(text));
+            QVERIFY2(e.right <= size.width(),
+                     qPrintable(QStringLiteral("%1 ends at %2 in a window %3 wide")
+                                    .arg(text)
+                                    .arg(e.right)
+                                    .arg(size.width())));
+            // Set flush with the edge, a number reaches over the fan's corner: no ring may
+            // be painted over it (that hid the sign of -343.0 in the default window).
+            QVERIFY2(
+                item->shapesAfter == 0,
+                qPrintable(
+                    QStringLiteral("%1 painted over by %2 shapes").arg(text).arg(item->shapesAfter)));
         }
     }
 }
