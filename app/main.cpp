@@ -116,9 +116,11 @@ int main(int argc, char* argv[])
         QCoreApplication::quit();
     });
     startupStep("application object");
+    // Every size the build scaled the drawing to (CMakeLists.txt lists them).
     QIcon windowIcon;
-    for (int size : {16, 32, 48, 64, 128})
-        windowIcon.addFile(QStringLiteral(":icon/window-%1.png").arg(size), QSize(size, size));
+    const QDir icons(QStringLiteral(":/icon"), QStringLiteral("window-*.png"));
+    for (const QString& name : icons.entryList())
+        windowIcon.addFile(icons.filePath(name));
     QApplication::setWindowIcon(windowIcon);
     QCoreApplication::setOrganizationName("vorabell");
     QCoreApplication::setOrganizationDomain("vorabell.org");
