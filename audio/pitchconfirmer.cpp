@@ -61,10 +61,26 @@ constexpr double HalfLagFloor = 0.2;
 // most within 5 dB. Between the partials of an organ's sub-octave or quint rank and the
 // key's series, the other odd places lie 15 to 80 dB below.
 constexpr double OddShare = 0.0316; // -15 dB
+// ...and comes within 25 dB of the loudest of partials 1 to 8: below that, the neighbours
+// themselves are faint and the comparison measures the floor of the window, not a series.
+// A sub-octave flue rank leaves a faint seventh partial of its own about 30 dB down.
+constexpr double AudibleShare = 0.00316; // -25 dB
 // Bins either side of the expected place searched for a partial's peak: the window
 // padded to twice its length puts a native bin every two, and the frequency is read from
 // the lag to well under a bin.
 constexpr int PartialReach = 2;
+// ...or this share of the partial's frequency, when that is more: a period of a few
+// samples is read from the maximum to a few thousandths, and the error grows with h.
+constexpr double PlaceError = 0.01;
+// A lag twice as long as the shortest one near the best is the period when the window
+// repeats there better by this much: the odd partials of the longer period then carry
+// a share of the sound that no decay or stretching of a note at the shorter one gives.
+// An organ's bass rank speaks late under the ranks an octave and two above it.
+constexpr double LongerGain = 0.02;
+// While the window's repetition at twice the chosen lag gains on that at the lag itself
+// by more than this from one measurement to the next, the sound is still settling onto a
+// longer period (a slow bass pipe coming in under faster ones): no confirmation yet.
+constexpr double SettlingDrop = 0.01;
 
 double cents(double a, double b)
 {
@@ -129,6 +145,7 @@ bool PitchConfirmer::noteStarted(double onsetPitchHz)
     onsetAt = written;
     onsetHz = onsetPitchHz > 0.0 ? onsetPitchHz : 0.0;
     previousHz = 0.0;
+    previousMarginKnown = false;
     confirmedHz = 0.0;
     settled = false;
     // The first block after the onset still holds the attack; the short window starts
@@ -177,10 +194,23 @@ double PitchConfirmer::blockDone()
         // Too low for the short window: wait until the long one has filled.
         nextCheck = std::max(nextCheck, int64_t(longWindow) + n);
         previousHz = 0.0;
+        previousMarginKnown = false;
         return 0.0;
     }
-    const bool agrees = hz > 0.0 && previousHz > 0.0 && std::abs(cents(hz, previousHz)) < AgreeCents;
+    if (hz > 0.0 && underRank && !longReady) {
+        // The ranks of an organ pipe do not all speak at once: a slow bass rank under
+        // faster ones an octave or two above looks like a second rank over the key for the
+        // first tenth of a second. Such a reading waits for the long window.
+        previousHz = 0.0;
+        previousMarginKnown = false;
+        return 0.0;
+    }
+    const bool settling = marginKnown && previousMarginKnown && previousMargin - margin > SettlingDrop;
+    const bool agrees =
+        hz > 0.0 && previousHz > 0.0 && std::abs(cents(hz, previousHz)) < AgreeCents && !settling;
     previousHz = hz;
+    previousMargin = margin;
+    previousMarginKnown = marginKnown;
     if (!agrees)
         return 0.0;
     confirmedHz = hz;
@@ -261,8 +291,10 @@ double PitchConfirmer::measure(int length)
 // The period in samples (fractional), or 0 when the window does not repeat. Maxima are
 // taken between each rise above zero and the next fall below it, after the first fall:
 // the lobe around lag 0 says nothing about the period.
-double PitchConfirmer::bestLag(int maxLag) const
+double PitchConfirmer::bestLag(int maxLag)
 {
+    marginKnown = false;
+    underRank = false;
     int peaks[MaxPeaks];
     int count = 0;
     int lag = 1;
@@ -305,9 +337,35 @@ double PitchConfirmer::bestLag(int maxLag) const
         } else {
             continue;
         }
-        return keyBelowRank(lag, peaks, i, maxLag);
+        int below = i;
+        double longer = 0.0;
+        for (double twice = repeatsAtTwice(lag, maxLag, &longer);
+             twice > 0.0 && longer > value + LongerGain; twice = repeatsAtTwice(lag, maxLag, &longer)) {
+            lag = twice;
+            value = longer;
+            below = count; // every maximum before it may be the half lag
+        }
+        const double key = keyBelowRank(lag, peaks, below, maxLag);
+        underRank = key < lag;
+        lag = key;
+        double here = 0.0;
+        peakNear(lag, 1, maxLag, &here);
+        marginKnown = repeatsAtTwice(lag, maxLag, &longer) > 0.0;
+        margin = here - longer;
+        return lag;
     }
     return 0.0;
+}
+
+// The maximum of the difference function near twice `lag`, 0 when that lies out of range;
+// its value goes to *value.
+double PitchConfirmer::repeatsAtTwice(double lag, int maxLag, double* value) const
+{
+    const int reach = std::max(1, int(HalfLagReach * lag));
+    *value = 0.0;
+    if (2.0 * lag + reach + 1 > maxLag)
+        return 0.0;
+    return peakNear(2.0 * lag, reach, maxLag, value);
 }
 
 // An organ stop can hold a rank an octave below the key (a 16' under an 8') or a quint
@@ -349,18 +407,22 @@ bool PitchConfirmer::singleOddPartial(double lag) const
     int highest = 0;
     for (int h = 1; h <= 8; ++h) {
         const int centre = int(std::lround(h * step));
-        if (centre + PartialReach + 2 >= transform / 2)
+        const int reach = std::max(PartialReach, int(PlaceError * h * step));
+        if (centre + reach + 2 >= transform / 2)
             break;
-        for (int k = centre - PartialReach; k <= centre + PartialReach; ++k)
+        for (int k = centre - reach; k <= centre + reach; ++k)
             power[h] = std::max(power[h], hannPower(k));
         highest = h;
     }
+    double loudest = 0.0;
+    for (int h = 1; h <= highest; ++h)
+        loudest = std::max(loudest, power[h]);
     int measured = 0;
     int present = 0;
     for (int h = 1; h + 1 <= highest; h += 2) {
         const double beside = h == 1 ? power[2] : std::sqrt(power[h - 1] * power[h + 1]);
         ++measured;
-        if (power[h] >= OddShare * beside)
+        if (power[h] >= OddShare * beside && power[h] >= AudibleShare * loudest)
             ++present;
     }
     return measured >= 3 && present <= 1;

@@ -17,8 +17,12 @@
 // that repeats at half or a third of the lag is preferred in turn. An organ stop whose
 // second rank (a sub-octave, a quint) makes the sound repeat only an octave below the key
 // is told apart by the spectrum of the same window: at most one odd partial of the longer
-// period, where a note's own series has several. A pitch is confirmed when two
-// measurements a short while apart name the same pitch.
+// period, where a note's own series has several. The other way round, when the window
+// repeats clearly better at twice the shortest lag near the best, the longer period is
+// the note: an organ's bass rank under ranks an octave and two above. A pitch is
+// confirmed when two measurements a short while apart name the same pitch, and not while
+// the repetition at twice the lag is still gaining on the lag itself (that bass rank
+// coming in late).
 //
 // Everything is sized in setup(); push() and blockDone() never allocate. After a pitch
 // is confirmed (or given up on) nothing is computed until the next onset.
@@ -52,8 +56,9 @@ public:
 private:
     bool rising() const;
     double measure(int length);
-    double bestLag(int maxLag) const;
+    double bestLag(int maxLag);
     double refineLag(double lag, int maxLag) const;
+    double repeatsAtTwice(double lag, int maxLag, double* value) const;
     double keyBelowRank(double lag, const int* peaks, int chosen, int maxLag) const;
     bool singleOddPartial(double lag) const;
     double hannPower(int k) const;
@@ -78,7 +83,14 @@ private:
     double onsetHz = 0.0;
     double previousHz = 0.0; // the measurement before this one, 0 if none
     double confirmedHz = 0.0;
-    bool settled = true; // confirmed or given up: no more work until an onset
+    // How much better the window repeats at the chosen lag than at twice it, in this
+    // measurement and the one before; unknown where twice the lag is out of range.
+    double margin = 0.0;
+    bool marginKnown = false;
+    double previousMargin = 0.0;
+    bool previousMarginKnown = false;
+    bool underRank = false; // the latest measurement took the key under a second rank
+    bool settled = true;    // confirmed or given up: no more work until an onset
 };
 
 #endif // PITCHCONFIRMER_H

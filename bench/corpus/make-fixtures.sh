@@ -16,3 +16,5 @@ cut timgm6mb/electric-bass-G1.wav bass-G1.flac
 cut musescore/cello-C2.wav cello-C2.flac
 cut timgm6mb/piano-A0.wav piano-A0.flac
 cut musescore/organ-C6+15c.wav organ-C6.flac
+cut musescore/organ-F1.wav organ-F1.flac
+cut timgm6mb/organ-C3.wav organ-C3.flac

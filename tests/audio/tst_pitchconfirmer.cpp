@@ -29,6 +29,8 @@ struct Note
     double glideCents = 0.0; // starts this far off and settles with a 30 ms time constant
     double seconds = 1.5;    // sounding time; then digital silence
     double level = 10000.0;  // amplitude of a weight of 1, 16-bit scale
+    Partials late;           // added to `partials`, rising with the time constant below
+    double lateRise = 0.1;   // s
 };
 
 // 0.3 s of faint noise, then the note: a 5 ms rise and a slow decay, over the same noise.
@@ -37,7 +39,8 @@ std::vector<double> render(const Note& note, int rate, double total = 2.0)
     std::vector<double> x(size_t(total * rate), 0.0);
     std::mt19937 rng(11);
     std::normal_distribution<double> hiss(0.0, 2.0);
-    std::vector<double> phase(note.partials.size(), 0.0);
+    const size_t count = std::max(note.partials.size(), note.late.size());
+    std::vector<double> phase(count, 0.0);
     const size_t start = size_t(0.3 * rate);
     for (size_t s = 0; s < x.size(); ++s) {
         double v = hiss(rng);
@@ -45,13 +48,16 @@ std::vector<double> render(const Note& note, int rate, double total = 2.0)
         if (s >= start && t < note.seconds) {
             const double bend = std::pow(2.0, note.glideCents * std::exp(-t / 0.03) / 1200.0);
             const double envelope = std::min(1.0, t / 0.005) * std::exp(-t / 1.5);
-            for (size_t i = 0; i < note.partials.size(); ++i) {
+            const double rise = 1.0 - std::exp(-t / note.lateRise);
+            for (size_t i = 0; i < count; ++i) {
                 const double h = double(i + 1);
                 const double f = note.hz * bend * h * std::sqrt(1.0 + note.stretch * h * h);
                 if (f >= 0.5 * rate)
                     continue;
                 phase[i] += 2.0 * M_PI * f / rate;
-                v += note.level * envelope * note.partials[i] * std::sin(phase[i]);
+                const double weight = (i < note.partials.size() ? note.partials[i] : 0.0)
+                    + (i < note.late.size() ? rise * note.late[i] : 0.0);
+                v += note.level * envelope * weight * std::sin(phase[i]);
             }
         }
         x[s] = v;
@@ -279,6 +285,20 @@ void tst_PitchConfirmer::namesTheKeyUnderAnExtraRank_data()
     row("A3 with a missing fundamental names A3", 440.0, missing, 220.0);
     row("G2 with a weak fundamental names G2", 196.0, weak, 98.0);
     row("C4 with a strong fundamental and third names C4", 523.25, strongThird, 261.63);
+
+    // A 16' rank under the key whose own series is faint: its seventh partial lies 30 dB
+    // under the loudest, between neighbours as faint, and is no sign of a note there.
+    const Partials faintSub = {0.5, 0.22, 0.03, 1.0, 0.01, 0.056, 0.03, 0.07};
+    row("C3 over a 16' rank with a faint series names C3", 130.81, faintSub, 130.81);
+
+    // A bass key whose own pipe speaks a fifth of a second after the ranks an octave and
+    // two octaves above it: the first windows repeat at the octave above.
+    Note slowBass;
+    slowBass.hz = 43.65;
+    slowBass.partials = {0.0, 1.0, 0.0, 0.9, 0.0, 0.5, 0.0, 0.8};
+    slowBass.late = {0.35, 0.0, 0.55, 0.0, 0.15, 0.0, 0.02};
+    slowBass.lateRise = 0.2;
+    QTest::newRow("F1 whose bass rank speaks late names F1") << slowBass << 43.65;
 }
 
 void tst_PitchConfirmer::namesTheKeyUnderAnExtraRank()

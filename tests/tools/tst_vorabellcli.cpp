@@ -276,6 +276,9 @@ void tst_VorabellCli::renderedNotesBecomeTheNotePlayed_data()
     QTest::newRow("cello C2, read an octave up at the attack") << "cello-C2.flac" << 0 << 2;
     QTest::newRow("piano A0, read as B1 at the attack") << "piano-A0.flac" << 9 << 0;
     QTest::newRow("organ C6 with a quint rank, read as B4 at the attack") << "organ-C6.flac" << 0 << 6;
+    QTest::newRow("organ F1 whose bass rank speaks after the ranks above it")
+        << "organ-F1.flac" << 5 << 1;
+    QTest::newRow("organ C3 over a rank an octave below") << "organ-C3.flac" << 0 << 3;
 }
 
 void tst_VorabellCli::renderedNotesBecomeTheNotePlayed()
