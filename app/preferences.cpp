@@ -132,6 +132,10 @@ void Preferences::load(Strobe& strobe, QObject* root, SharedBlock* link)
     // The peaks button starts off as well; a held spectrum with nothing captured would
     // otherwise cover the strobe disk and make the first click on peaks turn it off.
     strobe.specMode = 0;
+    // Pitch detection starts as its panel control does, off: the two must step together
+    // from there, or a click on auto asks the controller for single shot while it turns
+    // continuous detection off.
+    strobe.autoMode = 0;
 
     restoreWindow(settings, strobe.window);
 
