@@ -288,8 +288,16 @@ void AudioIn::judgementDue()
 
 void AudioIn::onset(double pitchHz, bool measurable)
 {
-    if (pipeline.newNote)
-        singleShotNote = strobe.autoMode == 1;
+    // The shot is spent at its first onset, but an organ's ranks coming in one after
+    // another raise the sound block after block, and each rise starts the measurement
+    // anew: the correction that follows still belongs to the shot, for as long as a note
+    // can take to be confirmed.
+    if (pipeline.newNote && strobe.autoMode == 1) {
+        singleShotNote = true;
+        shotAt = pipeline.samplesSeen();
+    } else if (pipeline.newNote && strobe.autoMode != 0) {
+        singleShotNote = false;
+    }
     if (measurable)
         strobe.scale.setNearest(pitchHz, false);
     if (strobe.canvas.beepMode)
@@ -305,7 +313,8 @@ void AudioIn::onset(double pitchHz, bool measurable)
 void AudioIn::noteConfirmed(double pitchHz)
 {
     const QPair<int, int> near = strobe.scale.getNearest(pitchHz);
-    const bool shotSpent = singleShotNote && strobe.autoMode == 0;
+    const bool shotSpent = singleShotNote && strobe.autoMode == 0
+        && pipeline.samplesSeen() - shotAt <= int64_t(PitchConfirmer::GiveUpSeconds * pipeline.rate());
     singleShotNote = false;
     if (near.first == strobe.scale.note && near.second == strobe.scale.octave)
         return;

@@ -103,6 +103,7 @@ private:
     SampleConverter converter;
     QByteArray readBuffer;       // sized once; the tick never allocates
     bool singleShotNote = false; // the current note started in single-shot detection
+    int64_t shotAt = 0;          // samples seen when the single shot was spent
 };
 
 #endif // AUDIOIN_H

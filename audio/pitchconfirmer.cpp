@@ -35,9 +35,6 @@ constexpr double SilentPower = 4.0;
 // A new note raises the power of a block over the one before by at least this factor
 // (3 dB); a sounding note that the onset test takes again does not.
 constexpr double RiseFactor = 2.0;
-// Without a confirmation this long after the onset, the note is left as the onset
-// named it; this bounds the work spent on noise and chords.
-constexpr double GiveUpSeconds = 1.5;
 // The maxima kept per measurement, one per period. The first ones decide; only a
 // treble note has more than this many periods in the lag range.
 constexpr int MaxPeaks = 64;

@@ -29,6 +29,10 @@
 class PitchConfirmer
 {
 public:
+    // Without a confirmation this long after the onset, the note is left as the onset
+    // named it; this bounds the work spent on noise and chords.
+    static constexpr double GiveUpSeconds = 1.5;
+
     // False (and unchanged) for a rate below 1000 Hz or above 1000000 Hz, or a block
     // size that is not a power of two in 16 .. 65536.
     bool setup(int rate, int blockSize);

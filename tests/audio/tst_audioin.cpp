@@ -383,11 +383,18 @@ void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode_data()
     QTest::addColumn<bool>("panelSpendsTheShot");
     QTest::addColumn<int>("autoReports"); // setAuto of A1 after the attack
     QTest::addColumn<int>("dialMoves");   // setDials to A1
+    QTest::addColumn<double>("rise");     // s the attack takes to rise by 30 dB
 
-    QTest::newRow("continuous: the panel is told the corrected note") << 2 << false << 1 << 0;
-    QTest::newRow("off: the panel is told, and nothing moves") << 0 << false << 1 << 0;
-    QTest::newRow("single shot: the correction is part of the one detection") << 1 << true << 0 << 1;
-    QTest::newRow("pending: no detection at all") << 5 << false << 0 << 0;
+    QTest::newRow("continuous: the panel is told the corrected note") << 2 << false << 1 << 0 << 0.0;
+    QTest::newRow("off: the panel is told, and nothing moves") << 0 << false << 1 << 0 << 0.0;
+    QTest::newRow("single shot: the correction is part of the one detection")
+        << 1 << true << 0 << 1 << 0.0;
+    QTest::newRow("pending: no detection at all") << 5 << false << 0 << 0 << 0.0;
+    // Each block louder than the last starts the measurement again after the shot is
+    // spent, as an organ's ranks do when they come in one after another. The onsets of the
+    // louder blocks are heard with detection off, so the panel may be told of A1 by them.
+    QTest::newRow("single shot while the sound still swells: the correction moves the dials")
+        << 1 << true << -1 << 1 << 0.25;
 }
 
 // A1 with its fundamental 26 dB below the second harmonic: the onset names the octave
@@ -398,6 +405,7 @@ void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode()
     QFETCH(bool, panelSpendsTheShot);
     QFETCH(int, autoReports);
     QFETCH(int, dialMoves);
+    QFETCH(double, rise);
 
     audio->strobe.autoMode = mode;
     if (panelSpendsTheShot) {
@@ -412,6 +420,8 @@ void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode()
         const double t = i / 44100.0 - 0.3;
         for (int h = 1; h <= 6; ++h)
             x[i] += 0.25 * amps[h - 1] * std::sin(2 * M_PI * 55.0 * h * t) * std::exp(-t);
+        if (t < rise)
+            x[i] *= std::pow(10.0, -1.5 * (1.0 - t / rise));
     }
     const QByteArray bytes = encode(x, inputFormat);
     for (int at = 0; at < bytes.size(); at += 882)
@@ -424,8 +434,9 @@ void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode()
     int a1Reports = 0;
     for (const QList<QVariant>& args : qAsConst(autoSpy))
         a1Reports += isA1(args);
-    QCOMPARE(a1Reports > 0 ? 1 : 0, autoReports);
-    if (autoReports)
+    if (autoReports >= 0)
+        QCOMPARE(a1Reports > 0 ? 1 : 0, autoReports);
+    if (autoReports > 0)
         QVERIFY(isA1(autoSpy.last()));
     QCOMPARE(dialSpy.size(), dialMoves);
     if (dialMoves)
