@@ -195,9 +195,10 @@ double PitchConfirmer::blockDone()
         return 0.0;
     }
     if (hz > 0.0 && underRank && !longReady) {
-        // The ranks of an organ pipe do not all speak at once: a slow bass rank under
-        // faster ones an octave or two above looks like a second rank over the key for the
-        // first tenth of a second. Such a reading waits for the long window.
+        // The ranks of an organ do not all speak at once: while a slow bass rank is still
+        // faint under faster ones an octave or two above it, the first tenth of a second
+        // looks like a key an octave up over a rank of its own. Such a reading waits for
+        // the long window.
         previousHz = 0.0;
         previousMarginKnown = false;
         return 0.0;
