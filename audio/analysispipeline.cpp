@@ -1,5 +1,6 @@
 #include "audio/analysispipeline.h"
 
+#include "audio/inharmonicitymeter.h"
 #include "strobe/band.h"
 #include "strobe/bandjudge.h"
 
@@ -31,6 +32,8 @@ void AnalysisPipeline::push(double x)
     ++samples;
     if (confirming)
         confirmer.push(x);
+    if (meter)
+        meter->push(x);
     const int mode = controls.specMode;
     if (mode == 1 || mode == 2 || mode == 4)
         spectrumSample(x);

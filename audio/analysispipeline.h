@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class Band;
+class InharmonicityMeter;
 
 // The tuner's listening loop, apart from any device, timer or display: samples go in one
 // at a time; strobe blocks, band motion, normalisation, onsets, pitch detection, spectrum
@@ -106,6 +107,8 @@ public:
     FrameAnalyser spectrumAnalyser; // block 8 N
     OnsetDetector onsets;
     PitchConfirmer confirmer; // names the note again after its attack
+    // Also hears every sample when set (a piano being measured); not owned.
+    InharmonicityMeter* meter = nullptr;
     // Whether the latest onset started a new note, rather than being a loud note that
     // the onset test took again; valid from the client's onset() on.
     bool newNote = false;

@@ -205,7 +205,7 @@ void AudioIn::setFormat(const QAudioFormat& format)
     // The bands' relative frequencies depend on the sample rate and their usability on
     // the block size: tune them again for the new device.
     if (!strobe.bands.isEmpty())
-        strobe.setFrequency(strobe.frequency);
+        strobe.retune();
 }
 
 void AudioIn::getData()

@@ -36,11 +36,11 @@ struct StiffStringFit
     static constexpr int MaxPartials = 64;
 
     bool ok = false;
-    double f1Hz = 0.0;         // first partial as the whole series places it
-    double B = 0.0;            // inharmonicity coefficient
+    double f1Hz = 0.0;          // first partial as the whole series places it
+    double B = 0.0;             // inharmonicity coefficient
     double residualCents = 0.0; // amplitude-weighted RMS of the partials about the fit
-    int count = 0;             // partials in the fit
-    std::array<PartialReading, MaxPartials> partials{};
+    int count = 0;              // partials in the fit
+    std::array<PartialReading, MaxPartials> partials {};
 };
 
 #endif // STIFFSTRING_H

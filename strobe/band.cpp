@@ -1,5 +1,7 @@
 #include "strobe/band.h"
 
+#include "audio/stiffstring.h"
+
 #include <QDebug>
 #include <cmath>
 
@@ -47,12 +49,19 @@ void Band::setFreq(double f, double q, double inputRate, double outputRate)
     toneBeta = std::sin(theta);
 }
 
+double Band::partialRatio(int num, int den, double B)
+{
+    if (den == 1 && num >= 1 && B > 0.0 && std::isfinite(B))
+        return StiffString::partialHz(1.0, B, num);
+    return ratioOf(num, den);
+}
+
 double Band::tuneAll(const QVector<Band*>& bands, double hz, double inputRate, double outputRate,
-                     double minRel, double baseRel)
+                     double minRel, double baseRel, double B)
 {
     for (int i = 0; i < bands.size(); ++i) {
         Band* band = bands[i];
-        const double f = hz / inputRate * ratioOf(band->num, band->den);
+        const double f = hz / inputRate * partialRatio(band->num, band->den, B);
         if (i == 0)
             baseRel = f;
         band->setFreq(f, f / baseRel, inputRate, outputRate);

@@ -33,12 +33,20 @@ public:
     // The rates (Hz) of the capture and the playback place its tone on the output.
     void setFreq(double f, double q, double inputRate, double outputRate);
 
+    // The factor a band's frequency stands to the fundamental's: its ratio, except that on
+    // a stiff string with inharmonicity B > 0 a harmonic band n/1 sits on partial n where
+    // the string puts it, n sqrt((1 + B n^2) / (1 + B)), so that every band of an in-tune
+    // piano note stands still. Other ratios and cents bands are intervals, not partials,
+    // and stay as they are.
+    static double partialRatio(int num, int den, double B);
+
     // Tunes every band to its ratio of hz (the note map off), at the given capture and
     // playback rates (Hz); a band below minRel (cycles per input sample) is switched off.
-    // Returns the first band's frequency in cycles per input sample, or baseRel unchanged
-    // when there are no bands.
+    // With inharmonicity B > 0 the harmonic bands go to the stretched partials
+    // (partialRatio). Returns the first band's frequency in cycles per input sample, or
+    // baseRel unchanged when there are no bands.
     static double tuneAll(const QVector<Band*>& bands, double hz, double inputRate, double outputRate,
-                          double minRel, double baseRel);
+                          double minRel, double baseRel, double B = 0.0);
 
     // Opens (fades in) or closes (fades out) the band's tone envelope, played at
     // outputRate Hz.

@@ -107,7 +107,7 @@ void Strobe::loadBands(const QVector<QPoint>& stored)
         bands.append(b);
     }
     updateSpan();
-    setFrequency(frequency);
+    retune();
     relayout();
 }
 
@@ -149,7 +149,14 @@ void Strobe::setFrequency(double f)
 {
     if (std::isnan(f))
         return;
+    scaleFrequency = f;
     frequency = f;
+    key = pianoKey(f, piano.concertHz);
+    inharmonicity = key != 0 && key == measuredKey ? measuredB : 0.0;
+    if (piano.on && key != 0 && piano.hz[key] > 0.0) {
+        frequency = piano.hz[key];
+        inharmonicity = piano.B[key];
+    }
     publishTuning();
     // map() toggles the flag; toggling it first re-tunes in the current mode.
     canvas.map = !canvas.map;
@@ -292,9 +299,36 @@ void Strobe::map()
             b->mappedOctave = nearest.second;
         }
     } else {
-        baseRel = Band::tuneAll(bands, frequency, rate, canvas.playbackRate, minRel, baseRel);
+        baseRel =
+            Band::tuneAll(bands, frequency, rate, canvas.playbackRate, minRel, baseRel, inharmonicity);
     }
     showRatioLabels();
+}
+
+void Strobe::retune()
+{
+    setFrequency(scaleFrequency);
+}
+
+int Strobe::pianoKey(double f, double concertHz)
+{
+    if (!(f > 0.0) || !(concertHz > 0.0) || !std::isfinite(f))
+        return 0;
+    const double k = std::round(49.0 + 12.0 * std::log2(f / concertHz));
+    return k >= 1.0 && k <= 88.0 ? int(k) : 0;
+}
+
+void Strobe::setPiano(const PianoTargets& targets)
+{
+    piano = targets;
+    retune();
+}
+
+void Strobe::setMeasuredB(double B)
+{
+    measuredB = B > 0.0 && std::isfinite(B) ? B : 0.0;
+    measuredKey = measuredB > 0.0 ? key : 0;
+    retune();
 }
 
 void Strobe::retro()
@@ -361,7 +395,7 @@ void Strobe::addelTrack()
             bands.remove(i);
             delete b;
             if (i == 0)
-                setFrequency(frequency);
+                retune();
             if (edge)
                 updateSpan();
         }
@@ -394,13 +428,13 @@ void Strobe::addelTrack()
         if (last)
             updateSpan();
         if (k == 0) {
-            setFrequency(frequency);
+            retune();
             updateSpan();
             relayout();
             return;
         }
     }
-    setFrequency(frequency);
+    retune();
     relayout();
 }
 
@@ -414,7 +448,7 @@ void Strobe::setRatio(int num, int nom)
         return;
     bands[i]->num = num;
     bands[i]->den = nom;
-    setFrequency(frequency);
+    retune();
     if (i == 0 || i == bands.size() - 1)
         updateSpan();
 }

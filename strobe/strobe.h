@@ -63,6 +63,31 @@ public:
     int specMode = 3;    // 0 off, 5 pending, 1 armed, 4 capturing, 3 held, 2 continuous
     int autoMode = 2;    // 0 off, 5 pending, 1 once, 2 continuous
 
+    // A piano's stretched tuning, per key (1 = A0 .. 88 = C8; entry 0 unused): the target of
+    // the key's first partial in Hz, its inharmonicity B and the partial to watch. While it
+    // is on, the selected note is tuned to its key's target instead of the scale's pitch.
+    struct PianoTargets
+    {
+        bool on = false;
+        double concertHz = 440.0; // A4, which names the keys
+        double hz[89] = {};
+        double B[89] = {};
+        int partial[89] = {};
+    };
+    PianoTargets piano;
+    // Tunes the bands again to the note selected (after a change of bands, rate or piano).
+    void retune();
+    // The piano key nearest to f Hz with A4 at concertHz; 0 outside A0..C8.
+    static int pianoKey(double f, double concertHz);
+    // Takes the piano's targets (or switches them off) and retunes.
+    void setPiano(const PianoTargets& targets);
+    // B measured on the note now selected: its harmonic bands go to the stretched partials
+    // until another note is selected. 0 takes it back.
+    void setMeasuredB(double B);
+    // The B the harmonic bands are tuned with (0: plain harmonics), and the key it is for.
+    double inharmonicity = 0.0;
+    int key = 0;
+
 signals:
     void addel(QVariant glyph);
     void addCents(QVariant cents);
@@ -110,6 +135,10 @@ private:
     void showRatioLabels();
     void updateSpan();
     void relayout();
+
+    double scaleFrequency = 440.0; // the note's frequency as the scale gives it
+    double measuredB = 0.0;
+    int measuredKey = 0; // key measuredB was taken on
 };
 
 #endif // STROBE_H

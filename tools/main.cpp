@@ -3,6 +3,8 @@
 // 2 usage error.
 
 #include "tools/fileanalysis.h"
+#include "tools/inharmonicityreport.h"
+#include "tools/notemeasurement.h"
 #include "tools/recordwriter.h"
 #include "tools/soundfile.h"
 #include "tools/tuning.h"
@@ -219,6 +221,39 @@ int showScale(const QCommandLineParser& parser, const QStringList& args)
     return Done;
 }
 
+// Each file one sampled note: its f1, B and partials. A file that gives none says why and
+// the others go on; the exit status then says that one failed.
+int inharmonicity(const QCommandLineParser& parser, const QStringList& args)
+{
+    if (args.size() < 2)
+        return usage(QStringLiteral("inharmonicity takes one or more sound files"));
+    for (const char* name : {"scale", "note", "octave", "bands", "sense", "slack", "lang"})
+        if (parser.isSet(QLatin1String(name)))
+            return usage(
+                QStringLiteral("--%1 belongs to the analyze or scale command").arg(QLatin1String(name)));
+    double concert = 440.0;
+    if (parser.isSet(QStringLiteral("concert"))
+        && !parseConcert(parser.value(QStringLiteral("concert")), concert))
+        return usage(QStringLiteral("--concert wants a pitch in Hz from 100 to 999"));
+    const bool json = parser.isSet(QStringLiteral("json"));
+
+    QTextStream out(stdout);
+    out.setCodec("UTF-8");
+    bool failed = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const NoteMeasurement m = NoteMeasurement::ofFile(args.at(i), concert);
+        failed = failed || !m.ok();
+        if (json)
+            out << InharmonicityReport::json(m) << "\n";
+        else if (m.ok())
+            out << InharmonicityReport::text(m);
+        else
+            unusable(m.file, m.error);
+        out.flush();
+    }
+    return failed ? Unusable : Done;
+}
+
 // Bands also carry the reference tone's oscillator, which warns when it must lower a tone
 // the output cannot play. Nothing is played here, so those warnings would only be noise.
 void dropToneWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -246,6 +281,8 @@ int main(int argc, char* argv[])
         "  analyze FILE   strobe bands, onsets and pitch of a sound file (WAV, FLAC, Ogg, ...;\n"
         "                 any rate, the first channel), judged as the tuner judges them\n"
         "  scale FILE     a Scala scale file as the tuner would use it\n"
+        "  inharmonicity FILE...\n"
+        "                 f1, inharmonicity B and partials of a sustained note per file\n"
         "\n"
         "Exit status: 0 done, 1 the file or scale could not be used, 2 usage error."));
     parser.addHelpOption();
@@ -276,7 +313,8 @@ int main(int argc, char* argv[])
         {QStringLiteral("slack"),
          QStringLiteral("analyze: in-tune tolerance in cents, 0 to 26 (26: any; default 5)."),
          QStringLiteral("n")},
-        {QStringLiteral("json"), QStringLiteral("analyze: print JSON Lines instead of a table.")},
+        {QStringLiteral("json"),
+         QStringLiteral("analyze, inharmonicity: print JSON Lines instead of a table.")},
         {QStringLiteral("lang"),
          QStringLiteral("scale: note naming system, 0 to 9 (default 1, English)."), QStringLiteral("n")},
     });
@@ -295,5 +333,7 @@ int main(int argc, char* argv[])
         return analyze(parser, args);
     if (args.at(0) == QLatin1String("scale"))
         return showScale(parser, args);
+    if (args.at(0) == QLatin1String("inharmonicity"))
+        return inharmonicity(parser, args);
     return usage(QStringLiteral("unknown command '%1'").arg(args.at(0)));
 }

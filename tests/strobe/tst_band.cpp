@@ -1,7 +1,11 @@
+#include "audio/analysispipeline.h"
 #include "audio/samplerates.h"
 #include "strobe/band.h"
+#include "strobe/bandjudge.h"
+#include "tests/support/stiffstringtone.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 
 class tst_Band : public QObject
@@ -13,6 +17,94 @@ private slots:
     {
         SampleRates::input = 44100;
         SampleRates::output = 22050;
+    }
+
+    // On a stiff string only the harmonic bands n/1 move, to where partial n lies; other
+    // ratios are intervals and cents bands offsets, which no string stretches.
+    void partialRatio_data()
+    {
+        QTest::addColumn<int>("num");
+        QTest::addColumn<int>("den");
+        QTest::addColumn<double>("B");
+        QTest::addColumn<double>("expected");
+        const double B = 7e-4;
+        QTest::newRow("no B: the plain harmonic") << 4 << 1 << 0.0 << 4.0;
+        QTest::newRow("the fundamental stays") << 1 << 1 << B << 1.0;
+        QTest::newRow("partial 4 of a grand's A4, 9.04 cents up")
+            << 4 << 1 << B << 4.0 * std::sqrt((1.0 + 16.0 * B) / (1.0 + B));
+        QTest::newRow("partial 8, 37.3 cents up") << 8 << 1 << B << 8.0 * std::sqrt((1.0 + 64.0 * B) / (1.0 + B));
+        QTest::newRow("a just fifth is no partial") << 3 << 2 << B << 1.5;
+        QTest::newRow("a cents band is no partial") << 700 << 0 << B << std::exp2(7.0 / 12.0);
+        QTest::newRow("a negative B is none") << 4 << 1 << -1e-3 << 4.0;
+        QTest::newRow("nor is one that is not a number") << 4 << 1 << std::nan("") << 4.0;
+    }
+    void partialRatio()
+    {
+        QFETCH(int, num);
+        QFETCH(int, den);
+        QFETCH(double, B);
+        QFETCH(double, expected);
+        QVERIFY2(std::fabs(Band::partialRatio(num, den, B) - expected) < 1e-12,
+                 qPrintable(QString::number(Band::partialRatio(num, den, B), 'g', 17)));
+    }
+
+    // An in-tune piano note with its B in force: the bands on partials 1, 2, 4 and 6 all read
+    // within 0.1 cent of it, where plain harmonic bands would read partial 6 at +29.8 cents
+    // (B = 1e-3, a grand's C5). 0.1 cent at partial 6 of C5 is a stripe drifting 0.18 times
+    // a second, about what a tuner still sees move.
+    void stretchedBandsStandStill_data()
+    {
+        QTest::addColumn<double>("f1");
+        QTest::addColumn<double>("B");
+        QTest::newRow("A2, wound bass") << 110.0 << 1.2e-4;
+        QTest::newRow("C5") << 523.25 << 1e-3;
+        QTest::newRow("A5") << 880.0 << 1.4e-3;
+    }
+    void stretchedBandsStandStill()
+    {
+        QFETCH(double, f1);
+        QFETCH(double, B);
+        const int rate = 44100;
+        StiffStringTone tone;
+        tone.f1 = f1;
+        tone.B = B;
+        tone.seconds = 2.5;
+        const std::vector<double> x = tone.render(rate);
+        const int partials[] = {1, 2, 4, 6};
+        QVector<Band*> bands;
+        for (int n : partials) {
+            Band* b = new Band;
+            b->num = n;
+            b->den = 1;
+            bands.append(b);
+        }
+        AnalysisPipeline pipeline;
+        QVERIFY(pipeline.setup(rate));
+        pipeline.controls.bands = &bands;
+        Band::tuneAll(bands, f1, rate, 22050, pipeline.minRel(), 0.0, B);
+        // Readings over the second half second to the end, judged every 200 ms as the
+        // controller judges them.
+        std::vector<std::vector<double>> cents(bands.size());
+        const int judgeEvery = rate / 5;
+        for (size_t i = 0; i < x.size(); ++i) {
+            pipeline.push(x[i]);
+            if (i > 0 && i % size_t(judgeEvery) == 0) {
+                for (int b = 0; b < bands.size(); ++b) {
+                    BandJudge::judge(*bands[b], 5, false);
+                    if (i > size_t(rate / 2))
+                        cents[size_t(b)].push_back(bands[b]->centsDev);
+                }
+            }
+        }
+        for (int b = 0; b < bands.size(); ++b) {
+            std::vector<double>& c = cents[size_t(b)];
+            QVERIFY(!c.empty());
+            std::sort(c.begin(), c.end());
+            const double median = c[c.size() / 2];
+            QVERIFY2(std::fabs(median) < 0.1,
+                     qPrintable(QStringLiteral("band %1/1 reads %2 cents").arg(partials[b]).arg(median)));
+        }
+        qDeleteAll(bands);
     }
 
     // Ratios are compared to 1e-15, a few units in the last place of values near 1.
