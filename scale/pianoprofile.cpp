@@ -163,8 +163,11 @@ QString PianoProfile::fromJson(const QByteArray& json)
     if (!name.isUndefined() && !name.isString())
         return QStringLiteral("\"name\" must be a string");
     p.name = name.toString();
+    // The concert pitches the panel and the command line take: whatever they accept must
+    // load again once saved.
     if (o.contains(QStringLiteral("concert_hz"))
-        && !finiteNumber(o.value(QStringLiteral("concert_hz")), 100.0, 999.0, p.concertHz))
+        && (!finiteNumber(o.value(QStringLiteral("concert_hz")), 99.95, 999.95, p.concertHz)
+            || p.concertHz == 99.95 || p.concertHz == 999.95))
         return QStringLiteral("\"concert_hz\" must be a pitch in Hz from 100 to 999");
     const QJsonValue scale = o.value(QStringLiteral("scale"));
     if (!scale.isUndefined() && !scale.isNull() && !scale.isString())

@@ -87,6 +87,15 @@ void tst_PianoProfile::savedProfileComesBack()
     QVERIFY(readAll(path).contains("\"scale\": null"));
     QCOMPARE(q.load(path), QString());
     QCOMPARE(q.scaleFile, QString());
+
+    // Every concert pitch the program takes (above 99.95, below 999.95 Hz) loads again.
+    for (double concert : {99.96, 415.3, 999.9}) {
+        PianoProfile c = grand();
+        c.concertHz = concert;
+        QCOMPARE(c.save(path), QString());
+        QCOMPARE(q.load(path), QString());
+        QCOMPARE(q.concertHz, concert);
+    }
 }
 
 // A later version may add members; saving with this one must not drop them.
@@ -158,6 +167,9 @@ void tst_PianoProfile::damagedOrForeignFiles_data()
         << "'entropy' is not one of";
     QTest::newRow("concert pitch out of range")
         << QByteArray(R"({"format": "vorabell piano profile", "version": 1, "concert_hz": 4400})")
+        << "\"concert_hz\" must be";
+    QTest::newRow("concert pitch just below the range")
+        << QByteArray(R"({"format": "vorabell piano profile", "version": 1, "concert_hz": 99.95})")
         << "\"concert_hz\" must be";
     QTest::newRow("scale as a number")
         << QByteArray(R"({"format": "vorabell piano profile", "version": 1, "scale": 12})")
