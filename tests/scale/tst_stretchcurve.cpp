@@ -69,6 +69,7 @@ private slots:
     void neighboursMoveSmoothly_data();
     void neighboursMoveSmoothly();
     void tuningPartialFollowsTheInterval();
+    void aRegionWithoutSamplesIsFilledIn();
     void styles_data();
     void styles();
     void scalaExportReadsBack();
@@ -88,6 +89,9 @@ void tst_StretchCurve::intervalsAreBeatless_data()
     QTest::newRow("wide octaves in the bass") << "8:4,6:3,6:3,4:2,4:2" << measuredGrand() << 442.0;
     QTest::newRow("double octaves at both ends") << "4:1,4:1,4:2,4:1,4:1" << measuredGrand() << 440.0;
     QTest::newRow("twelfths at both ends") << "3:1,3:1,2:1,3:1,3:1" << none << 440.0;
+    const QList<InharmonicityModel::Sample> middleOnly = {{37, 3e-4}, {49, 8e-4}, {61, 1.6e-3}};
+    QTest::newRow("wide bass octaves, nothing sampled there")
+        << "8:4,6:3,4:2,2:1,2:1" << middleOnly << 440.0;
 }
 
 // Each key's interval with its partner: the two partials it names, placed with each
@@ -294,6 +298,22 @@ void tst_StretchCurve::tuningPartialFollowsTheInterval()
         QVERIFY2(
             curve.at(r.key).partial == r.partial,
             qPrintable(QStringLiteral("key %1: partial %2").arg(r.key).arg(curve.at(r.key).partial)));
+}
+
+// The tuner sampled only the middle and asks for 8:4 and 6:3 in the bass: the bass's B
+// comes from the typical grand, hung from the sampled line at the break, and every one
+// of those keys says so.
+void tst_StretchCurve::aRegionWithoutSamplesIsFilledIn()
+{
+    const InharmonicityModel model({{37, 3e-4}, {49, 8e-4}, {61, 1.6e-3}});
+    const StretchCurve curve(model, styleOf("8:4,6:3,4:2,2:1,2:1"), 440.0);
+    for (int key = 1; key <= 88; ++key) {
+        const bool sampledNear = key >= model.breakKey() && key <= 61 + 12;
+        QVERIFY2(curve.at(key).filled == !sampledNear, qPrintable(QStringLiteral("key %1").arg(key)));
+    }
+    // Low bass, tuned 8:4, from the typical grand's shape: as flat as a grand's.
+    QVERIFY(curve.at(1).partial == 8);
+    QVERIFY2(curve.at(1).offsetCents < -10.0, qPrintable(QString::number(curve.at(1).offsetCents)));
 }
 
 void tst_StretchCurve::styles_data()
