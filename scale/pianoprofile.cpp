@@ -1,6 +1,7 @@
 #include "scale/pianoprofile.h"
 
 #include "scale/pianokeyboard.h"
+#include "scale/scalareader.h"
 #include "scale/stretchstyle.h"
 
 #include <QFile>
@@ -124,6 +125,36 @@ const PianoSample* PianoProfile::sampleOf(int key) const
         if (s.key == key)
             return &s;
     return nullptr;
+}
+
+InharmonicityModel PianoProfile::model() const
+{
+    QList<InharmonicityModel::Sample> list;
+    for (const PianoSample& s : samples)
+        list.append({s.key, s.B});
+    return InharmonicityModel(list);
+}
+
+StretchStyle PianoProfile::stretchStyle() const
+{
+    StretchStyle s = StretchStyle::standard();
+    QString error;
+    if (!style.isEmpty())
+        StretchStyle::parse(style, s, error); // a loaded profile's style was checked then
+    return s;
+}
+
+bool PianoProfile::temperament(StretchCurve::Temperament& temperament, QString& error) const
+{
+    if (scaleFile.isEmpty()) {
+        temperament = StretchCurve::equalTemperament();
+        return true;
+    }
+    if (!StretchCurve::temperamentOf(ScalaReader::read(scaleFile), temperament, error)) {
+        error = scaleFile + QStringLiteral(": ") + error;
+        return false;
+    }
+    return true;
 }
 
 QString PianoProfile::load(const QString& path)

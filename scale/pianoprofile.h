@@ -1,6 +1,9 @@
 #ifndef PIANOPROFILE_H
 #define PIANOPROFILE_H
 
+#include "scale/inharmonicitymodel.h"
+#include "scale/stretchcurve.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -40,6 +43,18 @@ public:
     // Returns true when it replaced one. A sample off the keyboard is refused (false).
     bool addSample(const PianoSample& sample, bool* replaced = nullptr);
     const PianoSample* sampleOf(int key) const;
+
+    // What the piano's curve is computed from, the same wherever a curve is wanted:
+    // B over the keys from the samples; the style (the standard one when none is set);
+    // the temperament of the scale file (equal without one), false with a message when
+    // the file cannot be one.
+    InharmonicityModel model() const;
+    StretchStyle stretchStyle() const;
+    bool temperament(StretchCurve::Temperament& temperament, QString& error) const;
+    StretchCurve curve(const StretchCurve::Temperament& temperament) const
+    {
+        return StretchCurve(model(), stretchStyle(), concertHz, temperament);
+    }
 
     // Reads a profile; an empty string on success. On failure the profile is left as it
     // was and the message says what is wrong with the file.

@@ -2,11 +2,8 @@
 
 #include "tools/recordwriter.h"
 
-#include "scale/inharmonicitymodel.h"
 #include "scale/pianokeyboard.h"
 #include "scale/pianoprofile.h"
-#include "scale/scalareader.h"
-#include "scale/stretchcurve.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -209,21 +206,21 @@ int CurveCommand::run(const QCommandLineParser& parser, const QStringList& args,
             err.flush();
             return Unusable;
         }
-        if (!parser.isSet(styleOption) && !profile.style.isEmpty())
-            StretchStyle::parse(profile.style, style, error); // checked when it was loaded
     }
     if (concert > 0.0)
         profile.concertHz = concert;
-    profile.style = style.text();
+    if (parser.isSet(styleOption))
+        profile.style = style.text();
+    profile.style = profile.stretchStyle().text(); // saved in full, the standard one too
     if (parser.isSet(nameOption))
         profile.name = parser.value(nameOption);
     if (parser.isSet(QStringLiteral("scale")))
         profile.scaleFile = QFileInfo(parser.value(QStringLiteral("scale"))).absoluteFilePath();
 
-    StretchCurve::Temperament temperament = StretchCurve::equalTemperament();
-    if (!profile.scaleFile.isEmpty()
-        && !StretchCurve::temperamentOf(ScalaReader::read(profile.scaleFile), temperament, error)) {
-        complain(err, profile.scaleFile, error);
+    StretchCurve::Temperament temperament {};
+    if (!profile.temperament(temperament, error)) {
+        err << "vorabell-cli: " << error << "\n";
+        err.flush();
         return Unusable;
     }
 
@@ -240,11 +237,8 @@ int CurveCommand::run(const QCommandLineParser& parser, const QStringList& args,
         }
     }
 
-    QList<InharmonicityModel::Sample> samples;
-    for (const PianoSample& s : profile.samples)
-        samples.append({s.key, s.B});
-    const InharmonicityModel model(samples);
-    const StretchCurve curve(model, style, profile.concertHz, temperament);
+    const InharmonicityModel model = profile.model();
+    const StretchCurve curve = profile.curve(temperament);
 
     if (parser.isSet(exportOption)) {
         error = curve.exportScala(parser.value(exportOption),

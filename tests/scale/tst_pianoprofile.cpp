@@ -51,6 +51,7 @@ private slots:
     void damagedOrForeignFiles();
     void aSampleReplacesTheOneOfItsKey();
     void savingWhereItCannotLosesNothing();
+    void theCurveIsThePianos();
 };
 
 void tst_PianoProfile::savedProfileComesBack()
@@ -223,6 +224,34 @@ void tst_PianoProfile::savingWhereItCannotLosesNothing()
     QVERIFY(QDir(dir.path()).mkdir("taken"));
     QVERIFY(!grand().save(dir.filePath("taken")).isEmpty());
     QVERIFY(QFileInfo(dir.filePath("taken")).isDir());
+}
+
+// Whoever asks a profile for its curve gets the one its samples, style, pitch and scale
+// say, and a scale file that is gone is named.
+void tst_PianoProfile::theCurveIsThePianos()
+{
+    QTemporaryDir dir;
+    PianoProfile p = grand();
+    p.style = QStringLiteral("8:4,4:2,4:2,2:1,2:1");
+    p.scaleFile = dir.filePath("vallotti.scl");
+    StretchCurve::Temperament t = StretchCurve::equalTemperament();
+    QString error;
+    QVERIFY(!p.temperament(t, error));
+    QVERIFY2(error.startsWith(p.scaleFile + ": "), qPrintable(error));
+
+    QVERIFY(writeAll(p.scaleFile,
+                     "Vallotti\n12\n 94.135\n 196.09\n 298.045\n 392.18\n 501.955\n"
+                     " 592.18\n 698.045\n 796.09\n 894.135\n 1000.0\n 1090.225\n 2/1\n"));
+    QVERIFY2(p.temperament(t, error), qPrintable(error));
+    QVERIFY(t != StretchCurve::equalTemperament());
+    const StretchCurve curve = p.curve(t);
+    QCOMPARE(curve.at(49).targetHz, 442.0);
+    QCOMPARE(curve.at(1).partial, 8);
+    QCOMPARE(curve.at(49).B, p.model().B(49));
+    QVERIFY(!curve.at(49).filled); // sampled
+
+    p.style.clear();
+    QVERIFY(p.stretchStyle() == StretchStyle::standard());
 }
 
 QTEST_GUILESS_MAIN(tst_PianoProfile)
