@@ -191,6 +191,23 @@ InharmonicityModel::InharmonicityModel(const QList<Sample>& samples)
         for (int key = 1; key <= 88; ++key)
             isFilled[size_t(key - 1)] = !((fitAbove && key >= kb) || (fitBelow && key < kb));
     }
+    // More than an octave past the outermost sample a fitted line is a guess: from there
+    // on the typical grand's shape continues it, so that two close samples with a steep
+    // line between them cannot send the ends of the keyboard to absurd values.
+    int lowest = 89;
+    int highest = 0;
+    for (const Point& p : pts) {
+        if (p.x < kb)
+            lowest = std::min(lowest, int(p.x));
+        else
+            highest = std::max(highest, int(p.x));
+    }
+    for (int key = highest + reach + 1; highest > 0 && key <= 88; ++key)
+        line[size_t(key - 1)] =
+            line[size_t(highest + reach - 1)] + typicalLn(key) - typicalLn(highest + reach);
+    for (int key = lowest - reach - 1; lowest < 89 && key >= 1; --key)
+        line[size_t(key - 1)] =
+            line[size_t(lowest - reach - 1)] + typicalLn(key) - typicalLn(lowest - reach);
     lnB = line;
 
     // Filled also where a fitted line runs on more than an octave past its samples.

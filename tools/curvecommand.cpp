@@ -93,7 +93,7 @@ void writeTable(QTextStream& out, const PianoProfile& profile, const StretchCurv
         << (model.breakFitted() ? " (from the samples)" : " (typical)") << "\n";
     const QString filled = keyRanges(curve);
     if (!filled.isEmpty())
-        out << "filled in from a typical grand (*): " << filled << "\n";
+        out << "B filled in by the model, far from the samples (*): " << filled << "\n";
     out << qSetFieldWidth(4) << Qt::right << "key" << qSetFieldWidth(0) << "  " << qSetFieldWidth(5)
         << Qt::left << "note" << qSetFieldWidth(12) << Qt::right << "B" << qSetFieldWidth(14)
         << "target Hz" << qSetFieldWidth(10) << "cents" << qSetFieldWidth(9) << "partial"

@@ -58,7 +58,7 @@ void tst_InharmonicityModel::fitsTheSamples_data()
     // On two exact lines the fit is exact at the right break.
     QTest::newRow("one per octave A0..A7 and C8")
         << onKinked({1, 13, 25, 37, 49, 61, 73, 85, 88}) << 24 << 1e-6;
-    QTest::newRow("four notes, two on each side") << onKinked({6, 18, 40, 64}) << 24 << 1e-6;
+    QTest::newRow("four notes, two on each side") << onKinked({6, 18, 40, 80}) << 24 << 1e-6;
 
     // One sample three times too high (a rattling string, a wrong note named): the others
     // still hold the lines to a few per cent.
@@ -129,9 +129,17 @@ void tst_InharmonicityModel::fillsInWhereSamplesAreMissing_data()
     // One sample fixes no line: the typical shape through it, and all of it is filled.
     QTest::newRow("a single note") << QList<InharmonicityModel::Sample> {{49, 1.4e-3}} << 0 << -1 << 88
                                    << 2.0 * InharmonicityModel::typicalB(88);
-    // Both lines from samples; past an octave above A6 the treble line is extrapolated.
+    // Both lines from samples; past an octave above A6 the typical grand's shape goes on
+    // from the line.
     QTest::newRow("A0, A1, F3..A6: only the top is filled in")
-        << onKinked({1, 13, 33, 37, 49, 61, 73}) << 1 << 85 << 88 << kinked(88);
+        << onKinked({1, 13, 33, 37, 49, 61, 73}) << 1 << 85 << 88
+        << kinked(85) * InharmonicityModel::typicalB(88) / InharmonicityModel::typicalB(85);
+    // Two samples a few keys apart with a steep line between them: the ends follow the
+    // typical grand from an octave past them, not the line.
+    QTest::newRow("two close samples")
+        << QList<InharmonicityModel::Sample> {{47, 5e-4}, {51, 1e-3}} << 35 << 63 << 88
+        << 1e-3 * std::pow(2.0, 12.0 / 4.0) * InharmonicityModel::typicalB(88)
+            / InharmonicityModel::typicalB(63);
 }
 
 void tst_InharmonicityModel::fillsInWhereSamplesAreMissing()

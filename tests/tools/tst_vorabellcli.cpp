@@ -615,7 +615,7 @@ void tst_VorabellCli::curveGoesOnPastAnUnmeasurableFile()
     // The table says which keys the model filled in.
     const Run text = runCli({"curve", profile});
     QCOMPARE(text.exitCode, 0);
-    QVERIFY2(text.out.contains("filled in from a typical grand (*): Bb7..C8"),
+    QVERIFY2(text.out.contains("B filled in by the model, far from the samples (*): Bb7..C8"),
              qPrintable(text.out.left(800)));
     QVERIFY2(
         text.out.contains(QRegularExpression("\\n\\s+49\\s+A4\\s+\\S+\\s+440\\.0000\\s+0\\.00\\s+1\\n")),
