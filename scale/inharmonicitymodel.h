@@ -28,8 +28,10 @@ public:
     // finite cannot be placed on a logarithm and are left out.
     explicit InharmonicityModel(const QList<Sample>& samples = {});
 
-    double B(int key) const;    // key 1..88; 0 for any other key
-    bool filled(int key) const; // B comes from the typical grand or lies far from the samples
+    double B(int key) const; // key 1..88; 0 for any other key
+    // B comes from the typical grand's shape, or lies more than an octave from every
+    // sample on its side of the break.
+    bool filled(int key) const;
     int breakKey() const { return breakAt; }
     bool breakFitted() const { return breakFromSamples; }
     int samplesUsed() const { return used; }
