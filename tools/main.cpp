@@ -2,6 +2,7 @@
 // Exit status: 0 done, 1 the file or the scale could not be used (reason on stderr),
 // 2 usage error.
 
+#include "tools/curvecommand.h"
 #include "tools/fileanalysis.h"
 #include "tools/inharmonicityreport.h"
 #include "tools/notemeasurement.h"
@@ -283,18 +284,20 @@ int main(int argc, char* argv[])
         "  scale FILE     a Scala scale file as the tuner would use it\n"
         "  inharmonicity FILE...\n"
         "                 f1, inharmonicity B and partials of a sustained note per file\n"
+        "  curve FILE...  a piano's stretch curve, all 88 keys, from sampled notes (one per\n"
+        "                 sound file) or a saved piano profile (.json)\n"
         "\n"
         "Exit status: 0 done, 1 the file or scale could not be used, 2 usage error."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("analyze or scale"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("analyze, scale or curve"));
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("sound file or .scl file"));
     parser.addOptions({
         {QStringLiteral("concert"),
          QStringLiteral("Concert pitch in Hz (default 440, or the scale file's reference)."),
          QStringLiteral("hz")},
         {QStringLiteral("scale"),
-         QStringLiteral("analyze: tune to a Scala file instead of equal temperament."),
+         QStringLiteral("analyze, curve: tune to a Scala file instead of equal temperament."),
          QStringLiteral("file.scl")},
         {QStringLiteral("note"),
          QStringLiteral("analyze: fixed target note index (0 = first note of the scale); without it the "
@@ -314,10 +317,11 @@ int main(int argc, char* argv[])
          QStringLiteral("analyze: in-tune tolerance in cents, 0 to 26 (26: any; default 5)."),
          QStringLiteral("n")},
         {QStringLiteral("json"),
-         QStringLiteral("analyze, inharmonicity: print JSON Lines instead of a table.")},
+         QStringLiteral("analyze, inharmonicity, curve: print JSON Lines instead of a table.")},
         {QStringLiteral("lang"),
          QStringLiteral("scale: note naming system, 0 to 9 (default 1, English)."), QStringLiteral("n")},
     });
+    parser.addOptions(CurveCommand::options());
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser.errorText());
@@ -335,5 +339,9 @@ int main(int argc, char* argv[])
         return showScale(parser, args);
     if (args.at(0) == QLatin1String("inharmonicity"))
         return inharmonicity(parser, args);
+    if (args.at(0) == QLatin1String("curve")) {
+        QTextStream out(stdout);
+        return CurveCommand::run(parser, args, out, err(), NoteMeasurement::ofFile);
+    }
     return usage(QStringLiteral("unknown command '%1'").arg(args.at(0)));
 }

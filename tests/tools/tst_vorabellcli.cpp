@@ -1,5 +1,7 @@
 #include "soundfixture.h"
 
+#include "scale/pianoprofile.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +77,13 @@ private slots:
     void usageErrors();
     void helpAndVersion();
     void scaleShowsTheTunersView();
+    void curveFromAProfile_data();
+    void curveFromAProfile();
+    void curveSavesTheProfile();
+    void curveRefusesABadProfile_data();
+    void curveRefusesABadProfile();
+    void curveGoesOnPastAnUnmeasurableFile();
+    void curveExportsScala();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -345,6 +354,12 @@ void tst_VorabellCli::unusableInput_data()
         << QStringList {"scale", path("missing.scl")} << "missing.scl: ";
     QTest::newRow("the scale command on a broken file")
         << QStringList {"scale", path("broken.scl")} << "5 pitch lines declared, found only 4";
+    QTest::newRow("a curve in a scale that is not 12 to the octave")
+        << QStringList {"curve", path("a441.wav"), "--scale",
+                        QStringLiteral(SCALA_LIBRARY "/edo-19.scl")}
+        << "needs a scale of 12 notes per octave; this one has 19";
+    QTest::newRow("a curve from a missing profile")
+        << QStringList {"curve", path("missing.json")} << "missing.json: ";
 }
 
 void tst_VorabellCli::unusableInput()
@@ -377,6 +392,11 @@ void tst_VorabellCli::usageErrors_data()
         << QStringList {"scale", QStringLiteral(SCALA_LIBRARY "/edo-12.scl"), "--lang", "10"};
     QTest::newRow("an analyze option given to scale")
         << QStringList {"scale", QStringLiteral(SCALA_LIBRARY "/edo-12.scl"), "--json"};
+    QTest::newRow("curve without a file") << QStringList {"curve"};
+    QTest::newRow("curve with two profiles") << QStringList {"curve", path("a.json"), path("b.json")};
+    QTest::newRow("a style that is no stretch") << QStringList {"curve", wav, "--style", "3:2"};
+    QTest::newRow("a double octave in the middle") << QStringList {"curve", wav, "--style", "4:1"};
+    QTest::newRow("an analyze option given to curve") << QStringList {"curve", wav, "--bands", "1/1"};
 }
 
 void tst_VorabellCli::usageErrors()
@@ -413,6 +433,209 @@ void tst_VorabellCli::scaleShowsTheTunersView()
     r = runCli({"scale", QStringLiteral(SCALA_LIBRARY "/edo-12.scl"), "--lang", "2"});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.contains(QRegularExpression("\\n\\s+11\\s+H\\s")), qPrintable(r.out));
+}
+
+namespace {
+
+// A grand sampled one note per octave, A1..A6, with a B that a grand's strings give.
+const QByteArray sampledGrand = R"({"format": "vorabell piano profile", "version": 1,
+  "name": "Hall grand", "concert_hz": 440, "scale": null, "style": "6:3,4:2,4:2,2:1,2:1",
+  "samples": [
+    {"key": 13, "note": "A1", "f1_hz": 55.0, "B": 2.1e-4, "residual_cents": 0.3, "partials": 30},
+    {"key": 25, "note": "A2", "f1_hz": 110.0, "B": 1.2e-4, "residual_cents": 0.2, "partials": 24},
+    {"key": 37, "note": "A3", "f1_hz": 220.0, "B": 2.5e-4, "residual_cents": 0.2, "partials": 16},
+    {"key": 49, "note": "A4", "f1_hz": 440.0, "B": 7.0e-4, "residual_cents": 0.1, "partials": 12},
+    {"key": 61, "note": "A5", "f1_hz": 880.0, "B": 1.5e-3, "residual_cents": 0.1, "partials": 8},
+    {"key": 73, "note": "A6", "f1_hz": 1760.0, "B": 3.2e-3, "residual_cents": 0.1, "partials": 5}
+  ]})";
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The 88 key records, in order, each with the documented members; empty when not.
+QList<QJsonObject> keyRecords(const QString& out)
+{
+    const QList<QJsonObject> list = records(out);
+    if (list.size() != 88)
+        return {};
+    for (int i = 0; i < 88; ++i) {
+        const QJsonObject& o = list.at(i);
+        for (const char* member : {"key", "note", "octave", "B", "target_hz", "offset_cents", "partial"})
+            if (!o.contains(QLatin1String(member))) {
+                qWarning() << "no" << member << "in" << o;
+                return {};
+            }
+        if (o.value("key").toInt() != i + 1)
+            return {};
+    }
+    return list;
+}
+
+} // namespace
+
+void tst_VorabellCli::curveFromAProfile_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<double>("concert");
+    QTest::addColumn<int>("partialOfA0");
+    QTest::newRow("the profile's own style and pitch") << QStringList() << 440.0 << 6;
+    QTest::newRow("another concert pitch") << QStringList {"--concert", "415"} << 415.0 << 6;
+    QTest::newRow("wide octaves in the low bass")
+        << QStringList {"--style", "8:4,4:2,4:2,2:1,2:1"} << 440.0 << 8;
+}
+
+void tst_VorabellCli::curveFromAProfile()
+{
+    QFETCH(QStringList, options);
+    QFETCH(double, concert);
+    QFETCH(int, partialOfA0);
+    const QString profile = path("grand.json");
+    QVERIFY(writeFile(profile, sampledGrand));
+    const Run r = runCli(QStringList {"curve", profile, "--json"} + options);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    const QList<QJsonObject> keys = keyRecords(r.out);
+    QVERIFY2(!keys.isEmpty(), qPrintable(r.out.left(600)));
+
+    const QJsonObject a0 = keys.at(0);
+    QCOMPARE(a0.value("note").toString(), QStringLiteral("A"));
+    QCOMPARE(a0.value("octave").toInt(), 0);
+    QCOMPARE(a0.value("partial").toInt(), partialOfA0);
+    const QJsonObject a4 = keys.at(48);
+    QCOMPARE(a4.value("note").toString(), QStringLiteral("A"));
+    QCOMPARE(a4.value("octave").toInt(), 4);
+    QVERIFY(closeCents(1200.0 * std::log2(a4.value("target_hz").toDouble() / concert), 0.0, 1e-4));
+    QCOMPARE(keys.at(40).value("note").toString(), QStringLiteral("C#")); // key 41, C#4
+    // Stretched: flat at the bottom, sharp at the top, each offset the one its target says.
+    QVERIFY(a0.value("offset_cents").toDouble() < -5.0);
+    QVERIFY(keys.at(87).value("offset_cents").toDouble() > 5.0);
+    for (const QJsonObject& k : keys) {
+        const double equal = concert * std::exp2((k.value("key").toInt() - 49) / 12.0);
+        QVERIFY(closeCents(1200.0 * std::log2(k.value("target_hz").toDouble() / equal),
+                           k.value("offset_cents").toDouble(), 0.002));
+    }
+    // The samples reach A1..A6 and an octave around: only the ends are filled in.
+    QCOMPARE(a0.value("filled").toBool(), false);
+    QCOMPARE(keys.at(84).value("filled").toBool(), false); // A7, an octave above A6
+    QCOMPARE(keys.at(87).value("filled").toBool(), true);  // C8
+    // A6's B from the line through the treble samples, not the typical grand's 2.3e-3.
+    QVERIFY(std::fabs(keys.at(72).value("B").toDouble() / 3.2e-3 - 1.0) < 0.15);
+}
+
+// --save writes what the curve was computed from; reading that profile back gives the
+// same curve without the options.
+void tst_VorabellCli::curveSavesTheProfile()
+{
+    const QString profile = path("grand-in.json");
+    const QString saved = path("grand-out.json");
+    QVERIFY(writeFile(profile, sampledGrand));
+    QFile::remove(saved);
+    const QStringList options {"--style", "4:2,4:2,4:2,4:2,2:1", "--concert", "442", "--name",
+                               "Studio B"};
+    const Run first = runCli(QStringList {"curve", profile, "--json", "--save", saved} + options);
+    QCOMPARE(first.exitCode, 0);
+    QCOMPARE(fileBytes(profile), sampledGrand); // the input is not touched
+
+    PianoProfile p;
+    QCOMPARE(p.load(saved), QString());
+    QCOMPARE(p.name, QStringLiteral("Studio B"));
+    QCOMPARE(p.style, QStringLiteral("4:2,4:2,4:2,4:2,2:1"));
+    QCOMPARE(p.concertHz, 442.0);
+    QCOMPARE(p.samples.size(), 6);
+    QCOMPARE(p.sampleOf(61)->B, 1.5e-3);
+
+    const Run again = runCli({"curve", saved, "--json"});
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(again.out, first.out);
+
+    // Saving where it cannot: the message names the file, the curve is still shown.
+    const Run nowhere = runCli({"curve", profile, "--json", "--save", path("no/folder/p.json")});
+    QCOMPARE(nowhere.exitCode, 1);
+    QVERIFY2(nowhere.err.contains("no/folder/p.json: "), qPrintable(nowhere.err));
+    QVERIFY(!keyRecords(nowhere.out).isEmpty());
+}
+
+void tst_VorabellCli::curveRefusesABadProfile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QByteArray cut = sampledGrand;
+    cut.chop(40);
+    QTest::newRow("cut short") << cut << "damaged JSON";
+    QTest::newRow("another program's settings")
+        << QByteArray(R"({"volume": 3})") << "not a piano profile";
+    QByteArray badKey = sampledGrand;
+    badKey.replace("\"key\": 73", "\"key\": 97");
+    QTest::newRow("a key past C8") << badKey << "sample 6: \"key\" must be";
+}
+
+// A profile that cannot be read: a message, no curve, and neither it nor the file that
+// --save names is written.
+void tst_VorabellCli::curveRefusesABadProfile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    const QString profile = path("bad.json");
+    const QString saved = path("bad-saved.json");
+    QVERIFY(writeFile(profile, bytes));
+    QVERIFY(writeFile(saved, sampledGrand));
+    for (const QString& target : {profile, saved}) {
+        const Run r = runCli({"curve", profile, "--json", "--save", target});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith("vorabell-cli: " + profile + ": "), qPrintable(r.err));
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(fileBytes(profile), bytes);
+        QCOMPARE(fileBytes(saved), sampledGrand);
+    }
+}
+
+// A sound file with no note in it: named on stderr, and the rest still gives its curve.
+void tst_VorabellCli::curveGoesOnPastAnUnmeasurableFile()
+{
+    const QString profile = path("grand-noise.json");
+    QVERIFY(writeFile(profile, sampledGrand));
+    QVERIFY(writeSound(path("silence.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1.0,
+                       [](long, int) { return 0.0; }));
+    const Run r = runCli({"curve", path("silence.wav"), profile, path("missing.wav"), "--json"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("vorabell-cli: " + path("silence.wav") + ": "), qPrintable(r.err));
+    QVERIFY2(r.err.contains("vorabell-cli: " + path("missing.wav") + ": "), qPrintable(r.err));
+    QVERIFY(!keyRecords(r.out).isEmpty());
+
+    // The table says which keys the model filled in.
+    const Run text = runCli({"curve", profile});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains("B filled in by the model, far from the samples (*): Bb7..C8"),
+             qPrintable(text.out.left(800)));
+    QVERIFY2(
+        text.out.contains(QRegularExpression("\\n\\s+49\\s+A4\\s+\\S+\\s+440\\.0000\\s+0\\.00\\s+1\\n")),
+        qPrintable(text.out));
+}
+
+void tst_VorabellCli::curveExportsScala()
+{
+    const QString profile = path("grand-scala.json");
+    QVERIFY(writeFile(profile, sampledGrand));
+    const QString base = path("hall");
+    const Run r = runCli({"curve", profile, "--json", "--export-scala", base});
+    QCOMPARE(r.exitCode, 0);
+    const QList<QJsonObject> keys = keyRecords(r.out);
+    QVERIFY(!keys.isEmpty());
+    const Run shown = runCli({"scale", base + ".scl"});
+    QCOMPARE(shown.exitCode, 0);
+    QVERIFY2(shown.out.contains("notes: 88"), qPrintable(shown.out.left(400)));
+    QVERIFY2(shown.out.contains("description: Hall grand"), qPrintable(shown.out.left(400)));
+    QVERIFY(QFile::exists(base + ".kbm"));
 }
 
 QTEST_GUILESS_MAIN(tst_VorabellCli)

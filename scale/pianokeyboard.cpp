@@ -1,0 +1,24 @@
+#include "scale/pianokeyboard.h"
+
+#include "scale/notenames.h"
+
+#include <cmath>
+
+QString PianoKeyboard::noteName(int key)
+{
+    // The English row marks accidentals with the panel's raised-sign code "^".
+    return NoteNames::name(1, noteIndex(key)).remove(QLatin1Char('^'));
+}
+
+int PianoKeyboard::keyOf(int noteIndex, int octave)
+{
+    if (noteIndex < 0 || noteIndex > 11)
+        return 0;
+    const int key = 12 * octave + noteIndex - 8;
+    return isKey(key) ? key : 0;
+}
+
+double PianoKeyboard::equalHz(int key, double concertHz)
+{
+    return concertHz * std::exp2((key - a4) / 12.0);
+}

@@ -1,0 +1,69 @@
+#ifndef STRETCHCURVE_H
+#define STRETCHCURVE_H
+
+#include "scale/stretchstyle.h"
+
+#include <QString>
+
+#include <array>
+
+class InharmonicityModel;
+struct ScalaScale;
+
+// The target of every key of a piano, stretched as its strings' inharmonicity asks.
+//
+// A4 sounds at the concert pitch. A3 is tuned to A4 by the middle region's interval, and
+// the keys between them share that stretched octave as the temperament shares its octave
+// (equal temperament: in equal steps). Every other key is then tuned outwards, one at a
+// time, against its partner towards the middle (an octave, double octave or twelfth
+// away, as its region's interval says) so that the interval's two partials coincide,
+// each partial placed with its own key's B. A beatless interval therefore holds exactly
+// on the model's strings, and its width follows B.
+class StretchCurve
+{
+public:
+    struct Key
+    {
+        int key = 0;
+        double B = 0.0;
+        bool filled = false;             // B filled in by the model
+        double targetHz = 0.0;           // first partial, Hz
+        double offsetCents = 0.0;        // from equal temperament at the same concert pitch
+        int partial = 1;                 // the partial to watch while tuning this key
+        int partner = 0;                 // the key it was tuned against; 0 for A4 and the temperament
+        StretchStyle::Interval interval; // the beatless interval with the partner
+    };
+
+    // Cents of the notes C..B above A within the octave, A = 0: a temperament as the
+    // curve spreads it over the stretched octave A3..A4.
+    using Temperament = std::array<double, 12>;
+    static Temperament equalTemperament();
+    // The temperament of a scale file that was read without error: it must have 12 notes
+    // (note 9 is A); its period, if not 2/1, is taken as the octave. False with a message
+    // otherwise.
+    static bool temperamentOf(const ScalaScale& scale, Temperament& temperament, QString& error);
+
+    StretchCurve(const InharmonicityModel& model, const StretchStyle& style, double concertHz,
+                 const Temperament& temperament = equalTemperament());
+
+    const Key& at(int key) const { return keys[size_t(key - 1)]; }
+    double concertHz() const { return concert; }
+    const StretchStyle& style() const { return usedStyle; }
+
+    // The 88 keys as a Scala scale (cents above A0) and a keyboard map that puts A0 on
+    // MIDI note 21, one key per MIDI note, A4 (MIDI 69) at its target.
+    QString scalaText(const QString& description) const;
+    QString keyboardMapText() const;
+    // Writes baseName.scl and baseName.kbm; an empty string, else what went wrong.
+    QString exportScala(const QString& baseName, const QString& description) const;
+
+private:
+    void tuneTemperament(const Temperament& temperament);
+    void tuneAgainst(int key, int partner, StretchStyle::Interval interval);
+
+    std::array<Key, 88> keys {};
+    StretchStyle usedStyle;
+    double concert = 440.0;
+};
+
+#endif // STRETCHCURVE_H
