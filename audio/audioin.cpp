@@ -108,35 +108,22 @@ void AudioIn::updateDevices()
         std::exit(0);
     }
     const QStringList shown = deviceLister.descriptions();
-    const int d = std::max(0, names.indexOf(deviceLister.defaultName()));
-    const int open = names.indexOf(currentName);
-    const int picked = chosenName.isEmpty() ? -1 : names.indexOf(chosenName);
-    // The device the user picked is there (plugged in again, or present at start): it is
-    // what they mean to hear. Qt must know it first, or opening it would cost a full
-    // listing here; a later listing brings Qt's handle and another look.
-    const bool toPicked = picked >= 0 && picked != open
-        && (!deviceLister.devices().at(picked).info.isNull()
-            || chosenName == deviceLister.defaultName());
-    if (!toPicked && names == listedNames && shown == devicesModel.stringList() && d == defaultIndex)
+    const DeviceLister::Choice choice = deviceLister.choose(currentName, chosenName);
+    if (!choice.toPicked && names == listedNames && shown == devicesModel.stringList()
+        && choice.defaultRow == defaultIndex)
         return;
     listedNames = names;
     devicesModel.setStringList(shown);
-    int current = d;
-    if (toPicked) {
-        current = picked;
-    } else if (open >= 0) {
-        updating = true;
-        current = open;
-    }
+    updating = choice.keepsOpen;
     announcing = true;
-    emit setInput(QVariant(current), QVariant(d));
+    emit setInput(QVariant(choice.row), QVariant(choice.defaultRow));
     updating = false;
     // The panel calls back only when its row changes; when the row number stayed (or there
     // is no panel yet) the device meant for it is opened here.
-    if (currentName != names.at(current))
-        deviceChanged(current);
+    if (currentName != names.at(choice.row))
+        deviceChanged(choice.row);
     announcing = false;
-    defaultIndex = d;
+    defaultIndex = choice.defaultRow;
 }
 
 // Qt's PulseAudio input runs the event loop while it closes its stream, and a device
@@ -156,20 +143,16 @@ void AudioIn::closeStream()
 
 void AudioIn::deviceChanged(int index)
 {
-    if (index < 0 || updating)
-        return;
     // The rows are those of the listing the panel shows; the devices may have changed
     // since, and a later listing will say so.
-    const QList<DeviceLister::Device>& devices = deviceLister.devices();
-    if (index >= devices.size())
+    DeviceLister::Device device;
+    if (updating || !deviceLister.deviceAt(index, device))
         return;
-    const DeviceLister::Device device = devices.at(index);
     if (!announcing && device.name != chosenName) {
         chosenName = device.name;
         Preferences::setDevice(strobe.window, QStringLiteral("inputDevice"), chosenName);
     }
-    const QAudioDeviceInfo info =
-        device.info.isNull() ? DeviceLister::find(QAudio::AudioInput, device.name) : device.info;
+    const QAudioDeviceInfo& info = device.info;
     if (info.isNull()) {
         // Just announced by the server, not yet known to Qt: the listing that brings
         // Qt's handle opens it.
