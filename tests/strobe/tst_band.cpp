@@ -1,4 +1,3 @@
-#include "audio/samplerates.h"
 #include "strobe/band.h"
 
 #include <QtTest>
@@ -9,12 +8,6 @@ class tst_Band : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        SampleRates::input = 44100;
-        SampleRates::output = 22050;
-    }
-
     // Ratios are compared to 1e-15, a few units in the last place of values near 1.
     void ratioOf_data()
     {
