@@ -177,9 +177,13 @@ void AudioIn::deviceChanged(int index)
 void AudioIn::setFormat(const QAudioFormat& format)
 {
     setInputFormat(format);
-    pipeline.setup(format.sampleRate());
+    // A device may report no rate (-1); the analysis then keeps the last usable one
+    // rather than tune every band and detection to a rate of nothing.
+    if (format.sampleRate() > 0) {
+        pipeline.setup(format.sampleRate());
+        strobe.canvas.captureRate = format.sampleRate();
+    }
     strobe.minRel = pipeline.minRel();
-    strobe.canvas.captureRate = format.sampleRate();
     converter = SampleConverter(layoutOf(format));
     const int frame = converter.frameBytes();
     const int chunk = frame > 0 ? std::max(frame, (ReadChunkBytes / frame) * frame) : ReadChunkBytes;

@@ -110,6 +110,8 @@ private slots:
 
     void blockSizeFollowsTheRate_data();
     void blockSizeFollowsTheRate();
+    void aFormatWithoutARateKeepsTheLastUsableOne_data();
+    void aFormatWithoutARateKeepsTheLastUsableOne();
     void everyLayoutReachesTheStrobe_data();
     void everyLayoutReachesTheStrobe();
     void unsignedMidScaleIsSilence();
@@ -177,6 +179,41 @@ void tst_AudioIn::blockSizeFollowsTheRate()
     QCOMPARE(inputFormat.sampleRate(), rate);
     // The bands are tuned for the new rate.
     QVERIFY(std::fabs(audio->strobe.bands[0]->rel - 440.0 / rate) < 1e-15);
+}
+
+void tst_AudioIn::aFormatWithoutARateKeepsTheLastUsableOne_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("a device that reports -1") << -1;
+    QTest::newRow("a device that reports 0") << 0;
+}
+
+// The analysis, the bands and the display stay at the last usable rate; the sample layout
+// still follows the new format.
+void tst_AudioIn::aFormatWithoutARateKeepsTheLastUsableOne()
+{
+    QFETCH(int, rate);
+    audio->setFormat(format(48000, 1, 16, QAudioFormat::SignedInt));
+    audio->setFormat(format(rate, 2, 16, QAudioFormat::SignedInt));
+    QCOMPARE(audio->pipeline.rate(), 48000);
+    QCOMPARE(audio->pipeline.blockSize(), 1024);
+    QCOMPARE(audio->pipeline.spectrumAnalyser.n, 8 * 1024);
+    QCOMPARE(audio->strobe.canvas.captureRate, 48000.0);
+    QCOMPARE(audio->strobe.minRel, 0.25 / 1024);
+    QVERIFY(std::fabs(audio->strobe.bands[0]->rel - 440.0 / 48000) < 1e-15);
+
+    // A4 captured at 48000 Hz in the new two-channel layout reads in tune (to a cent, as a
+    // steady sine at bin 19 does) and is named A4 at its onset.
+    QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
+    const QAudioFormat heard = format(48000, 2, 16, QAudioFormat::SignedInt);
+    feed(encode(silence(4 * 1024), heard));
+    feed(encode(sine(440.0, 48000, 0.5, 40 * 1024), heard));
+    audio->strobe.updateBands();
+    QVERIFY(!autoSpy.isEmpty());
+    QCOMPARE(autoSpy.last().at(0).toInt(), 9);
+    QCOMPARE(autoSpy.last().at(1).toInt(), 4);
+    const Band* b = audio->strobe.bands[0];
+    QVERIFY2(std::fabs(b->centsDev) < 1.0, qPrintable(QString::number(b->centsDev)));
 }
 
 void tst_AudioIn::everyLayoutReachesTheStrobe_data()
