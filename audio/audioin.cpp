@@ -53,12 +53,8 @@ AudioIn::AudioIn(MyWindow* window, bool openDevice)
     , converter(layoutOf(inputFormat))
     , readBuffer(ReadChunkBytes, '\0')
 {
-    for (FrameAnalyser* a : {&strobeAnalyser, &spectrumAnalyser}) {
-        a->owner.baseRel = &strobe.baseRel;
-        a->owner.span = &strobe.span;
-        a->owner.specRef = &strobe.specRef;
-        a->owner.specPoints = &strobe.canvas.specPoints;
-    }
+    pipeline.spectrumAnalyser.owner = {&strobe.baseRel, &strobe.span, &strobe.specRef,
+                                       &strobe.canvas.specPoints};
     pipeline.setClient(this);
     setFormat(inputFormat);
 
@@ -252,12 +248,12 @@ void AudioIn::syncControls()
     c.bands = &strobe.bands;
     c.sense = strobe.sense;
     c.listen = strobe.canvas.listen;
-    c.detectPitch = strobe.autoMode != 5;
+    c.detectPitch = strobe.autoMode != AutoMode::Pending;
     c.specMode = strobe.specMode;
-    c.specRef = &strobe.specRef;
     c.eightBit = converter.eightBit();
-    const int mode = strobe.specMode;
-    strobe.canvas.spectrumShown = mode == 2 || mode == 3 || mode == 4;
+    const SpecMode mode = strobe.specMode;
+    strobe.canvas.spectrumShown =
+        mode == SpecMode::Continuous || mode == SpecMode::Held || mode == SpecMode::Capturing;
 }
 
 void AudioIn::blockDone()
@@ -279,10 +275,10 @@ void AudioIn::onset(double pitchHz, bool measurable)
     // another raise the sound block after block, and each rise starts the measurement
     // anew: the correction that follows still belongs to the shot, for as long as a note
     // can take to be confirmed.
-    if (pipeline.newNote && strobe.autoMode == 1) {
+    if (pipeline.newNote && strobe.autoMode == AutoMode::Once) {
         singleShotNote = true;
         shotAt = pipeline.samplesSeen();
-    } else if (pipeline.newNote && strobe.autoMode != 0) {
+    } else if (pipeline.newNote && strobe.autoMode != AutoMode::Off) {
         singleShotNote = false;
     }
     if (measurable)
@@ -300,7 +296,7 @@ void AudioIn::onset(double pitchHz, bool measurable)
 void AudioIn::noteConfirmed(double pitchHz)
 {
     const QPair<int, int> near = strobe.scale.getNearest(pitchHz);
-    const bool shotSpent = singleShotNote && strobe.autoMode == 0
+    const bool shotSpent = singleShotNote && strobe.autoMode == AutoMode::Off
         && pipeline.samplesSeen() - shotAt <= int64_t(PitchConfirmer::GiveUpSeconds * pipeline.rate());
     singleShotNote = false;
     if (near.first == strobe.scale.note && near.second == strobe.scale.octave)
@@ -311,7 +307,7 @@ void AudioIn::noteConfirmed(double pitchHz)
 
 void AudioIn::countdownEnded()
 {
-    strobe.specMode = 4;
+    strobe.specMode = SpecMode::Capturing;
     syncControls();
 }
 

@@ -3,6 +3,7 @@
 #include "audio/analysispipeline.h"
 #include "strobe/band.h"
 #include "tests/support/allocationcounter.h"
+#include "tests/support/testtone.h"
 
 #include <QtTest>
 
@@ -73,29 +74,14 @@ struct Listened
 // A tone of three harmonics with `rest` seconds of silence before it.
 std::vector<double> note(double hz, double rest, double seconds, double amplitude = 8000.0)
 {
-    std::vector<double> x(size_t(std::lround((rest + seconds) * Rate)), 0.0);
-    const size_t start = size_t(std::lround(rest * Rate));
-    for (size_t i = start; i < x.size(); ++i) {
-        const double t = double(i - start) / Rate;
-        for (int h = 1; h <= 3; ++h)
-            x[i] += amplitude / h * std::sin(2 * M_PI * hz * h * t);
-    }
-    return x;
+    return TestTone {hz, TestTone::harmonic(3), amplitude, rest}.render(Rate, rest + seconds);
 }
 
 // A1 (55 Hz) whose fundamental is 26 dB below its second harmonic, after 0.3 s of silence,
 // `seconds` long in all, decaying by e^(-decay t).
 std::vector<double> weakA1(double seconds, double amplitude, double decay)
 {
-    const double amps[] = {0.05, 1.0, 0.6, 0.5, 0.4, 0.3};
-    std::vector<double> x(size_t(seconds * Rate), 0.0);
-    const size_t start = size_t(0.3 * Rate);
-    for (size_t i = start; i < x.size(); ++i) {
-        const double t = double(i - start) / Rate;
-        for (int h = 1; h <= 6; ++h)
-            x[i] += amplitude * amps[h - 1] * std::sin(2 * M_PI * 55.0 * h * t) * std::exp(-decay * t);
-    }
-    return x;
+    return TestTone {55.0, TestTone::weakFundamental(), amplitude, 0.3, decay}.render(Rate, seconds);
 }
 
 // Feeds x in 10 ms polls, advancing the band clock after each as the command line does.
@@ -281,11 +267,10 @@ void tst_AnalysisPipeline::anArmedCaptureStartsWhenTheCountdownEnds()
     double span = 3.0;
     int specRef = 0;
     p.spectrumAnalyser.owner = {&baseRel, &span, &specRef, &points};
-    p.controls.specMode = 1;
-    p.controls.specRef = &specRef;
+    p.controls.specMode = SpecMode::Armed;
     play(p, note(440.0, 0.2, 1.0));
     QVERIFY(r.events.contains(QStringLiteral("countdown")));
-    QCOMPARE(p.controls.specMode, 4);
+    QCOMPARE(p.controls.specMode, SpecMode::Capturing);
     // The countdown of 11 ends on the 12th block after the latest onset.
     QVERIFY(!r.onsetBlocks.isEmpty());
     int latest = -1;
@@ -312,8 +297,7 @@ void tst_AnalysisPipeline::theTickAllocatesNothing()
     int specRef = 0;
     p.spectrumAnalyser.owner = {&baseRel, &span, &specRef, &points};
     p.controls.bands = &bands;
-    p.controls.specMode = 2;
-    p.controls.specRef = &specRef;
+    p.controls.specMode = SpecMode::Continuous;
     std::vector<double> x = note(220.0, 0.1, 0.5);
     const std::vector<double> again = note(330.0, 0.1, 1.0);
     x.insert(x.end(), again.begin(), again.end());

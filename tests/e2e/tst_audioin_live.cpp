@@ -182,8 +182,8 @@ void tst_AudioInLive::realInputsFirstThenMonitors()
     QCOMPARE(lastInput, (QVariantList {0, 0}));
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
     QCOMPARE(inputFormat.sampleRate(), 44100);
-    QCOMPARE(audio->strobeAnalyser.n, 1024);
-    QCOMPARE(audio->spectrumAnalyser.n, 8192);
+    QCOMPARE(audio->pipeline.strobeAnalyser.n, 1024);
+    QCOMPARE(audio->pipeline.spectrumAnalyser.n, 8192);
     // An unchanged list announces nothing.
     QSignalSpy spy(audio, SIGNAL(setInput(QVariant, QVariant)));
     audio->updateDevices();
@@ -289,7 +289,7 @@ void tst_AudioInLive::toneAgainstTheFundamental()
 void tst_AudioInLive::aNewNoteIsNamed()
 {
     Strobe& s = audio->strobe;
-    QCOMPARE(s.autoMode, 2);
+    QCOMPARE(s.autoMode, AutoMode::Continuous);
     QSignalSpy spy(&s.scale, SIGNAL(setAuto(QVariant, QVariant)));
     QVERIFY(feed({"silence"}));
     run(800);
@@ -324,14 +324,14 @@ void tst_AudioInLive::theDisplayMovesOncePerBlock()
     canvas.installEventFilter(&painted);
     // A tick delivered data when the analyser's running block moved.
     int deliveries = 0;
-    int lastCount = audio->strobeAnalyser.count;
+    int lastCount = audio->pipeline.strobeAnalyser.count;
     int lastFrames = canvas.frameCount;
     QTimer after;
     after.setTimerType(Qt::PreciseTimer);
     connect(&after, &QTimer::timeout, this, [&] {
-        if (audio->strobeAnalyser.count != lastCount || canvas.frameCount != lastFrames)
+        if (audio->pipeline.strobeAnalyser.count != lastCount || canvas.frameCount != lastFrames)
             ++deliveries;
-        lastCount = audio->strobeAnalyser.count;
+        lastCount = audio->pipeline.strobeAnalyser.count;
         lastFrames = canvas.frameCount;
     });
     run(500);
