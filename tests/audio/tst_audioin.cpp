@@ -419,7 +419,7 @@ void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode_data()
 {
     QTest::addColumn<AutoMode>("mode");
     QTest::addColumn<bool>("panelSpendsTheShot");
-    QTest::addColumn<int>("autoReports"); // setAuto of A1 after the attack
+    QTest::addColumn<int>("autoReports"); // setAuto of A1 after the attack: 0 or 1
     QTest::addColumn<int>("dialMoves");   // setDials to A1
     QTest::addColumn<double>("rise");     // s the attack takes to rise by 30 dB
 
@@ -432,9 +432,10 @@ void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode_data()
     QTest::newRow("pending: no detection at all") << AutoMode::Pending << false << 0 << 0 << 0.0;
     // Each block louder than the last starts the measurement again after the shot is
     // spent, as an organ's ranks do when they come in one after another. The onsets of the
-    // louder blocks are heard with detection off, so the panel may be told of A1 by them.
+    // louder blocks are heard with detection off and tell the panel what they pick (the
+    // octave above, never A1 on this sound); the correction still moves the dials.
     QTest::newRow("single shot while the sound still swells: the correction moves the dials")
-        << AutoMode::Once << true << -1 << 1 << 0.25;
+        << AutoMode::Once << true << 0 << 1 << 0.25;
 }
 
 // A1 with its fundamental 26 dB below the second harmonic: the onset names the octave
@@ -468,8 +469,13 @@ void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode()
     int a1Reports = 0;
     for (const QList<QVariant>& args : qAsConst(autoSpy))
         a1Reports += isA1(args);
-    if (autoReports >= 0)
-        QCOMPARE(a1Reports > 0 ? 1 : 0, autoReports);
+    // Where detection ran at the onset, the onset named another note (G#2 here): what
+    // names A1 afterwards is a correction, not the onset's pick.
+    if (mode != AutoMode::Pending) {
+        QVERIFY(!autoSpy.isEmpty());
+        QVERIFY2(!isA1(autoSpy.first()), "the onset named A1 already: the case shows no correction");
+    }
+    QCOMPARE(a1Reports > 0 ? 1 : 0, autoReports);
     if (autoReports > 0)
         QVERIFY(isA1(autoSpy.last()));
     QCOMPARE(dialSpy.size(), dialMoves);

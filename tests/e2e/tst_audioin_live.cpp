@@ -230,8 +230,11 @@ void tst_AudioInLive::theServerTellsOfChanges()
                              late(3000));
 
     QVERIFY(audioScript({"remove-mic", "latemic"}));
-    QTRY_VERIFY_WITH_TIMEOUT(!lister.names().contains("latemic"), late(3000));
-    QTest::qWait(300);
+    // The removal is over once the lister shows all of it: the microphone and the monitor
+    // of its feed, two sources and two announcements, whichever listing carries them.
+    QTRY_VERIFY_WITH_TIMEOUT(!lister.names().contains("latemic")
+                                 && !lister.names().contains("latemic_feed.monitor"),
+                             late(3000));
     const int settled = lister.listings();
     QTest::qWait(500);
     QCOMPARE(lister.listings(), settled);
