@@ -27,8 +27,8 @@ sleep 5
 alive() { [ "$(awk '{print $3}' /proc/$APP_PID/stat 2>/dev/null)" != Z ] && kill -0 "$APP_PID" 2>/dev/null; }
 check "the program runs on while the input is silent" alive
 # Past the first second (what was buffered), no block completes: the strobe stands still.
-# The display reports once a second: a stall of 3.5 s past the first has three readings,
-# and none of them may show a repaint. No readings at all would show nothing either way.
+# The display reports twice a second: the stall past its first 1.5 s holds about seven
+# readings, and none may show a repaint. No readings at all would show nothing either way.
 read -r during idle <<<"$(readings_after "$(awk -v t="$stalled" 'BEGIN { print t + 1.5 }')" |
     awk '{ n++ } $2 > 0 { r++ } END { print n + 0, r + 0 }')"
 e2e_log "readings during the stall: $during, with repaints: $idle"
