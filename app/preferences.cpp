@@ -131,11 +131,11 @@ void Preferences::load(Strobe& strobe, QObject* root, SharedBlock* link)
     canvas.map = false;
     // The peaks button starts off as well; a held spectrum with nothing captured would
     // otherwise cover the strobe disk and make the first click on peaks turn it off.
-    strobe.specMode = 0;
+    strobe.specMode = SpecMode::Off;
     // Pitch detection starts as its panel control does, off: the two must step together
     // from there, or a click on auto asks the controller for single shot while it turns
     // continuous detection off.
-    strobe.autoMode = 0;
+    strobe.autoMode = AutoMode::Off;
 
     restoreWindow(settings, strobe.window);
 

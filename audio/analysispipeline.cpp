@@ -34,23 +34,23 @@ void AnalysisPipeline::push(double x)
         confirmer.push(x);
     if (meter)
         meter->push(x);
-    const int mode = controls.specMode;
-    if (mode == 1 || mode == 2 || mode == 4)
+    const SpecMode mode = controls.specMode;
+    if (mode == SpecMode::Armed || mode == SpecMode::Continuous || mode == SpecMode::Capturing)
         spectrumSample(x);
     if (strobeAnalyser.push(x))
         strobeBlock();
 }
 
-// Armed (1) only fills the frames, so that a capture starts from whole ones; continuous
-// (2) and capturing (4) extract every frame.
+// Armed only fills the frames, so that a capture starts from whole ones; Continuous and
+// Capturing extract every frame. The reference level only ever rises while they do.
 void AnalysisPipeline::spectrumSample(double x)
 {
-    if (!spectrumAnalyser.push(x) || controls.specMode == 1)
+    if (!spectrumAnalyser.push(x) || controls.specMode == SpecMode::Armed)
         return;
-    if (controls.specRef)
-        *controls.specRef = std::max(*controls.specRef, spectrumAnalyser.level);
+    if (int* ref = spectrumAnalyser.owner.specRef)
+        *ref = std::max(*ref, spectrumAnalyser.level);
     spectrumAnalyser.takeSpectrum();
-    if (controls.specMode == 4)
+    if (controls.specMode == SpecMode::Capturing)
         client->spectrumCaptured();
 }
 
@@ -85,8 +85,8 @@ void AnalysisPipeline::strobeBlock()
         // is named again at once and holds until a new note starts.
         if (!newNote && confirmedHz > 0.0 && controls.detectPitch)
             client->noteConfirmed(confirmedHz);
-    } else if (event == OnsetDetector::CountdownEnded && controls.specMode == 1) {
-        controls.specMode = 4;
+    } else if (event == OnsetDetector::CountdownEnded && controls.specMode == SpecMode::Armed) {
+        controls.specMode = SpecMode::Capturing;
         client->countdownEnded();
     }
     if (onsets.holding(level))

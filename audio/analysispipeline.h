@@ -2,6 +2,7 @@
 #define ANALYSISPIPELINE_H
 
 #include "audio/frameanalyser.h"
+#include "audio/modes.h"
 #include "audio/onsetdetector.h"
 #include "audio/pitchconfirmer.h"
 
@@ -49,9 +50,9 @@ public:
         // each onset that the same note sounding on triggers; it may name another note
         // than the onset's pitch did, and then corrects it.
         virtual void noteConfirmed(double pitchHz) { (void)pitchHz; }
-        // The armed capture began: specMode went from armed to capturing.
+        // The armed capture began: specMode went from Armed to Capturing.
         virtual void countdownEnded() { }
-        // A spectrum frame was captured while capturing (specMode 4).
+        // A spectrum frame was captured while Capturing.
         virtual void spectrumCaptured() { }
         // The block's level is still within the hold margin of the latest onset.
         virtual void holding() { }
@@ -66,25 +67,23 @@ public:
     // (1024 at 44100 Hz). The spectrum analyser works on 8 blocks.
     static int blockSizeFor(int rate);
     // First sample of poll k, for a stream that starts at poll 0.
-    static int64_t pollStart(int64_t k, int rate) { return k * rate / 100; }
+    static int64_t pollStart(int64_t k, int rate) { return k * PollMs * rate / 1000; }
 
     // Sizes both analysers for the rate (a rate of 0 or less gets the smallest block, and
     // every detected pitch is then out of range).
     bool setup(int rate);
 
     // The controls the analysis follows. The owner sets them before it pushes samples and
-    // whenever they change; the pipeline itself only moves specMode from armed to
-    // capturing at the end of the onset countdown.
+    // whenever they change; the pipeline itself only moves specMode from Armed to
+    // Capturing at the end of the onset countdown.
     struct Controls
     {
-        QVector<Band*>* bands = nullptr; // strobe bands, first = reference; may be empty
-        double sense = 1.0;              // strobe motion factor
-        bool listen = true;              // false while the program plays its own tones
-        bool detectPitch = true;         // measure the pitch at onsets
-        // 0 off, 1 armed, 4 capturing, 3 held, 2 continuous (5, pending, works as off)
-        int specMode = 0;
-        int* specRef = nullptr; // spectrum reference level, fastLog2Q16 units
-        bool eightBit = false;  // amplitudes on the 8-bit scale
+        QVector<Band*>* bands = nullptr;   // strobe bands, first = reference; may be empty
+        double sense = 1.0;                // strobe motion factor
+        bool listen = true;                // false while the program plays its own tones
+        bool detectPitch = true;           // measure the pitch at onsets
+        SpecMode specMode = SpecMode::Off; // Pending works as Off, Held extracts nothing
+        bool eightBit = false;             // amplitudes on the 8-bit scale
     };
     Controls controls;
 

@@ -8,7 +8,7 @@ class QAudioDeviceInfo;
 // The capture and playback formats of the open devices, one each for the process.
 // Before a device is opened they hold the preferred formats (capture 44100 Hz mono
 // 16-bit signed, playback 22050 Hz mono 8-bit unsigned). Write them through the setters
-// so that the headless code's SampleRates stay in step.
+// so that SampleRates stay in step.
 extern QAudioFormat inputFormat;
 extern QAudioFormat outputFormat;
 

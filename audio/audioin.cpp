@@ -53,12 +53,8 @@ AudioIn::AudioIn(MyWindow* window, bool openDevice)
     , converter(layoutOf(inputFormat))
     , readBuffer(ReadChunkBytes, '\0')
 {
-    for (FrameAnalyser* a : {&strobeAnalyser, &spectrumAnalyser}) {
-        a->owner.baseRel = &strobe.baseRel;
-        a->owner.span = &strobe.span;
-        a->owner.specRef = &strobe.specRef;
-        a->owner.specPoints = &strobe.canvas.specPoints;
-    }
+    pipeline.spectrumAnalyser.owner = {&strobe.baseRel, &strobe.span, &strobe.specRef,
+                                       &strobe.canvas.specPoints};
     pipeline.setClient(this);
     setFormat(inputFormat);
 
@@ -108,35 +104,22 @@ void AudioIn::updateDevices()
         std::exit(0);
     }
     const QStringList shown = deviceLister.descriptions();
-    const int d = std::max(0, names.indexOf(deviceLister.defaultName()));
-    const int open = names.indexOf(currentName);
-    const int picked = chosenName.isEmpty() ? -1 : names.indexOf(chosenName);
-    // The device the user picked is there (plugged in again, or present at start): it is
-    // what they mean to hear. Qt must know it first, or opening it would cost a full
-    // listing here; a later listing brings Qt's handle and another look.
-    const bool toPicked = picked >= 0 && picked != open
-        && (!deviceLister.devices().at(picked).info.isNull()
-            || chosenName == deviceLister.defaultName());
-    if (!toPicked && names == listedNames && shown == devicesModel.stringList() && d == defaultIndex)
+    const DeviceLister::Choice choice = deviceLister.choose(currentName, chosenName);
+    if (!choice.toPicked && names == listedNames && shown == devicesModel.stringList()
+        && choice.defaultRow == defaultIndex)
         return;
     listedNames = names;
     devicesModel.setStringList(shown);
-    int current = d;
-    if (toPicked) {
-        current = picked;
-    } else if (open >= 0) {
-        updating = true;
-        current = open;
-    }
+    updating = choice.keepsOpen;
     announcing = true;
-    emit setInput(QVariant(current), QVariant(d));
+    emit setInput(QVariant(choice.row), QVariant(choice.defaultRow));
     updating = false;
     // The panel calls back only when its row changes; when the row number stayed (or there
     // is no panel yet) the device meant for it is opened here.
-    if (currentName != names.at(current))
-        deviceChanged(current);
+    if (currentName != names.at(choice.row))
+        deviceChanged(choice.row);
     announcing = false;
-    defaultIndex = d;
+    defaultIndex = choice.defaultRow;
 }
 
 // Qt's PulseAudio input runs the event loop while it closes its stream, and a device
@@ -156,20 +139,16 @@ void AudioIn::closeStream()
 
 void AudioIn::deviceChanged(int index)
 {
-    if (index < 0 || updating)
-        return;
     // The rows are those of the listing the panel shows; the devices may have changed
     // since, and a later listing will say so.
-    const QList<DeviceLister::Device>& devices = deviceLister.devices();
-    if (index >= devices.size())
+    DeviceLister::Device device;
+    if (updating || !deviceLister.deviceAt(index, device))
         return;
-    const DeviceLister::Device device = devices.at(index);
     if (!announcing && device.name != chosenName) {
         chosenName = device.name;
         Preferences::setDevice(strobe.window, QStringLiteral("inputDevice"), chosenName);
     }
-    const QAudioDeviceInfo info =
-        device.info.isNull() ? DeviceLister::find(QAudio::AudioInput, device.name) : device.info;
+    const QAudioDeviceInfo& info = device.info;
     if (info.isNull()) {
         // Just announced by the server, not yet known to Qt: the listing that brings
         // Qt's handle opens it.
@@ -194,9 +173,13 @@ void AudioIn::deviceChanged(int index)
 void AudioIn::setFormat(const QAudioFormat& format)
 {
     setInputFormat(format);
-    pipeline.setup(format.sampleRate());
+    // A device may report no rate (-1); the analysis then keeps the last usable one
+    // rather than tune every band and detection to a rate of nothing.
+    if (format.sampleRate() > 0) {
+        pipeline.setup(format.sampleRate());
+        strobe.canvas.captureRate = format.sampleRate();
+    }
     strobe.minRel = pipeline.minRel();
-    strobe.canvas.captureRate = format.sampleRate();
     converter = SampleConverter(layoutOf(format));
     const int frame = converter.frameBytes();
     const int chunk = frame > 0 ? std::max(frame, (ReadChunkBytes / frame) * frame) : ReadChunkBytes;
@@ -265,12 +248,12 @@ void AudioIn::syncControls()
     c.bands = &strobe.bands;
     c.sense = strobe.sense;
     c.listen = strobe.canvas.listen;
-    c.detectPitch = strobe.autoMode != 5;
+    c.detectPitch = strobe.autoMode != AutoMode::Pending;
     c.specMode = strobe.specMode;
-    c.specRef = &strobe.specRef;
     c.eightBit = converter.eightBit();
-    const int mode = strobe.specMode;
-    strobe.canvas.spectrumShown = mode == 2 || mode == 3 || mode == 4;
+    const SpecMode mode = strobe.specMode;
+    strobe.canvas.spectrumShown =
+        mode == SpecMode::Continuous || mode == SpecMode::Held || mode == SpecMode::Capturing;
 }
 
 void AudioIn::blockDone()
@@ -292,10 +275,10 @@ void AudioIn::onset(double pitchHz, bool measurable)
     // another raise the sound block after block, and each rise starts the measurement
     // anew: the correction that follows still belongs to the shot, for as long as a note
     // can take to be confirmed.
-    if (pipeline.newNote && strobe.autoMode == 1) {
+    if (pipeline.newNote && strobe.autoMode == AutoMode::Once) {
         singleShotNote = true;
         shotAt = pipeline.samplesSeen();
-    } else if (pipeline.newNote && strobe.autoMode != 0) {
+    } else if (pipeline.newNote && strobe.autoMode != AutoMode::Off) {
         singleShotNote = false;
     }
     if (measurable)
@@ -313,7 +296,7 @@ void AudioIn::onset(double pitchHz, bool measurable)
 void AudioIn::noteConfirmed(double pitchHz)
 {
     const QPair<int, int> near = strobe.scale.getNearest(pitchHz);
-    const bool shotSpent = singleShotNote && strobe.autoMode == 0
+    const bool shotSpent = singleShotNote && strobe.autoMode == AutoMode::Off
         && pipeline.samplesSeen() - shotAt <= int64_t(PitchConfirmer::GiveUpSeconds * pipeline.rate());
     singleShotNote = false;
     if (near.first == strobe.scale.note && near.second == strobe.scale.octave)
@@ -324,7 +307,7 @@ void AudioIn::noteConfirmed(double pitchHz)
 
 void AudioIn::countdownEnded()
 {
-    strobe.specMode = 4;
+    strobe.specMode = SpecMode::Capturing;
     syncControls();
 }
 

@@ -42,23 +42,14 @@ public:
     void setFormat(const QAudioFormat& format);
 
     Strobe strobe;
-    // The analysis of every captured sample; the analysers and the onset detector are its
-    // own, seen here under the names the rest of the program uses.
+    // The analysis of every captured sample, with its analysers and onset detector.
     AnalysisPipeline pipeline;
-    FrameAnalyser& strobeAnalyser = pipeline.strobeAnalyser;     // block N
-    FrameAnalyser& spectrumAnalyser = pipeline.spectrumAnalyser; // block 8 N
-    QAudioInput* input = nullptr;                                // owned
-    QIODevice* source = nullptr;                                 // the stream's data device, not owned
-    QTimer pollTimer;                                            // 10 ms, precise: getData
-    QTimer beepTimer;      // single-shot: the display's beep arpeggio
-    int defaultIndex = -1; // row of the system default device
+    QAudioInput* input = nullptr; // owned
+    QIODevice* source = nullptr;  // the stream's data device, not owned
+    QTimer pollTimer;             // 10 ms, precise: getData
+    QTimer beepTimer;             // single-shot: the display's beep arpeggio
+    int defaultIndex = -1;        // row of the system default device
     QString currentName = QStringLiteral("hopefully not a real audio input name");
-    // Onset detector, levels in fastLog2Q16 units (65536 per doubling of power).
-    OnsetDetector& onsets = pipeline.onsets;
-    int& onsetCountdown = onsets.onsetCountdown; // blocks until an armed capture starts
-    int& prevLevel = onsets.prevLevel;
-    int& floorLevel = onsets.floorLevel;
-    int& onsetLevel = onsets.onsetLevel;
     double meter = 0.0;    // peak relative to full scale, decaying
     bool updating = false; // setInput is re-announcing a device found again
     quint8 meterState = 0; // 0 quiet, 1 fine, 2 overload

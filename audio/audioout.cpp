@@ -63,62 +63,39 @@ void AudioOut::updateDevices()
     const bool none = names.isEmpty();
     const QStringList shown = none ? QStringList(placeholder()) : deviceLister.descriptions();
 
-    int defaultRow = 0;
-    if (!none) {
-        const int i = names.indexOf(deviceLister.defaultName());
-        if (i >= 0)
-            defaultRow = i;
-    }
-    const int open = names.indexOf(currentName);
-    const int picked = chosenName.isEmpty() ? -1 : names.indexOf(chosenName);
-    // The device the user picked is there (plugged in again, or present at start): the
-    // tones are meant to sound on it. Qt must know it first, or opening it would cost a
-    // full listing here; a later listing brings Qt's handle and another look.
-    const bool toPicked = picked >= 0 && picked != open
-        && (!deviceLister.devices().at(picked).info.isNull()
-            || chosenName == deviceLister.defaultName());
-
-    if (!toPicked && names == listedNames && shown == devicesModel.stringList()
-        && defaultRow == defaultIndex)
+    // The tones are meant to sound on the device the user picked.
+    const DeviceLister::Choice choice = deviceLister.choose(currentName, chosenName);
+    if (!choice.toPicked && names == listedNames && shown == devicesModel.stringList()
+        && choice.defaultRow == defaultIndex)
         return;
 
     listedNames = names;
     devicesModel.setStringList(shown);
-    int current = defaultRow;
-    if (toPicked) {
-        current = picked;
-    } else if (open >= 0) {
-        updating = true;
-        current = open;
-    }
+    updating = choice.keepsOpen;
     announcing = true;
-    emit setOutput(current, defaultRow);
+    emit setOutput(choice.row, choice.defaultRow);
     updating = false;
     // The panel answers setOutput by moving its selection, and calls deviceChanged only
     // when the row changes: the device meant for a row that kept its number (coming from
     // the placeholder, say) is opened here.
-    if (!none && currentName != names.at(current))
-        deviceChanged(current);
+    if (!none && currentName != names.at(choice.row))
+        deviceChanged(choice.row);
     announcing = false;
-    defaultIndex = defaultRow;
+    defaultIndex = choice.defaultRow;
 }
 
 void AudioOut::deviceChanged(int index)
 {
-    if (index < 0 || updating)
-        return;
     // The rows are those of the listing the panel shows; the devices may have changed
     // since, and a later listing will say so. The placeholder row is no device.
-    const QList<DeviceLister::Device>& found = deviceLister.devices();
-    if (index >= found.size())
+    DeviceLister::Device device;
+    if (updating || !deviceLister.deviceAt(index, device))
         return;
-    const DeviceLister::Device device = found.at(index);
     if (!announcing && device.name != chosenName) {
         chosenName = device.name;
         Preferences::setDevice(preferencesWindow(), QStringLiteral("outputDevice"), chosenName);
     }
-    const QAudioDeviceInfo info =
-        device.info.isNull() ? DeviceLister::find(QAudio::AudioOutput, device.name) : device.info;
+    const QAudioDeviceInfo& info = device.info;
     if (info.isNull()) {
         // Just announced by the server, not yet known to Qt: the listing that brings
         // Qt's handle opens it.

@@ -227,6 +227,35 @@ void DeviceLister::notify()
             w, [this] { relist(); }, Qt::QueuedConnection);
 }
 
+DeviceLister::Choice DeviceLister::choose(const QString& openName, const QString& pickedName) const
+{
+    const QStringList listed = names();
+    Choice c;
+    c.defaultRow = std::max(0, int(listed.indexOf(current.defaultName)));
+    const int open = listed.indexOf(openName);
+    const int picked = pickedName.isEmpty() ? -1 : int(listed.indexOf(pickedName));
+    c.toPicked = picked >= 0 && picked != open
+        && (!current.devices.at(picked).info.isNull() || pickedName == current.defaultName);
+    c.row = c.defaultRow;
+    if (c.toPicked) {
+        c.row = picked;
+    } else if (open >= 0) {
+        c.keepsOpen = true;
+        c.row = open;
+    }
+    return c;
+}
+
+bool DeviceLister::deviceAt(int index, Device& device) const
+{
+    if (index < 0 || index >= current.devices.size())
+        return false;
+    device = current.devices.at(index);
+    if (device.info.isNull())
+        device.info = find(mode, device.name);
+    return true;
+}
+
 QStringList DeviceLister::names() const
 {
     QStringList list;

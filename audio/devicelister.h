@@ -88,6 +88,27 @@ public:
     // one listing. Safe on any thread.
     void notify();
 
+    // Where a listing puts the device box: on the device the user picked once it is
+    // there and can be opened (plugged in again, or present at start: it is what they
+    // mean to use), else on the device open now, else on the system default. Qt must
+    // know the picked device first, or opening it would cost a full listing on the
+    // owner's thread; a later listing brings Qt's handle and another look.
+    struct Choice
+    {
+        int row = 0;            // the row to show
+        int defaultRow = 0;     // the system default's row (0 when it is not listed)
+        bool toPicked = false;  // the picked device is to be opened now
+        bool keepsOpen = false; // the row is the device open now: nothing to open
+    };
+    // On the last listing adopted; openName is the device open now, pickedName the one
+    // the user picked (empty when none).
+    Choice choose(const QString& openName, const QString& pickedName) const;
+
+    // The device of row `index` of the last listing, with Qt's handle: its own, else
+    // looked up now (a full listing of Qt's), null when Qt does not know it yet. False
+    // when there is no such row (the listing the panel shows may be an older one).
+    bool deviceAt(int index, Device& device) const;
+
     // The last listing adopted on the owner's thread.
     const QList<Device>& devices() const { return current.devices; }
     QStringList names() const;

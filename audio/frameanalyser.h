@@ -15,7 +15,8 @@ struct SpectrumOwner
 {
     const double* baseRel = nullptr;       // first band, cycles per input sample
     const double* span = nullptr;          // ratio of the last band to the first
-    const int* specRef = nullptr;          // reference level, fastLog2Q16 units
+    int* specRef = nullptr;                // reference level, fastLog2Q16 units; the
+                                           // pipeline raises it to each frame's level
     QVector<QPoint>* specPoints = nullptr; // output polygons, four points per peak
 };
 

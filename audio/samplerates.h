@@ -1,9 +1,10 @@
 #ifndef SAMPLERATES_H
 #define SAMPLERATES_H
 
-// The capture and playback sample rates of the open devices, in Hz. The audio input
-// and output keep them in step with their formats when they open a device; the
-// headless code (band tuning, pitch detection) reads them here.
+// The capture and playback sample rates of the open devices, in Hz, kept in step with
+// their formats by setInputFormat and setOutputFormat. Nothing in the analysis reads them:
+// the core takes its rates as arguments, and the GUI side carries the open devices' rates
+// in the Canvas. Tests and benchmarks of the GUI side read them for the default rates.
 class SampleRates
 {
 public:

@@ -2,10 +2,9 @@
 #include "audio/fastlog2.h"
 #include "audio/fft.h"
 #include "audio/frameanalyser.h"
-#include "audio/onsetdetector.h"
-#include "audio/pitchconfirmer.h"
 #include "strobe/band.h"
 #include "tests/support/allocationcounter.h"
+#include "tests/support/testtone.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -26,12 +25,10 @@ std::vector<double> makeAudio()
     std::vector<double> audio(Seconds * Rate);
     std::mt19937 rng(42);
     std::normal_distribution<double> noise(0.0, 30.0);
+    const TestTone tone {196.0, TestTone::harmonic(6), 8000.0};
     for (size_t s = 0; s < audio.size(); ++s) {
         const double t = double(s) / Rate;
-        double x = 0.0;
-        for (int h = 1; h <= 6; ++h)
-            x += 8000.0 / h * std::sin(2 * M_PI * 196.0 * h * t);
-        audio[s] = x * std::exp(-0.2 * std::fmod(t, 2.5)) + noise(rng);
+        audio[s] = tone.at(t) * std::exp(-0.2 * std::fmod(t, 2.5)) + noise(rng);
     }
     return audio;
 }
@@ -60,8 +57,7 @@ struct Pipeline
         pipeline.spectrumAnalyser.owner = {&baseRel, &span, &specRef, &points};
         AnalysisPipeline::Controls& c = pipeline.controls;
         c.bands = &bands;
-        c.specMode = 2;
-        c.specRef = &specRef;
+        c.specMode = SpecMode::Continuous;
     }
     ~Pipeline() { qDeleteAll(bands); }
 
@@ -102,13 +98,13 @@ std::vector<double> makeNotes()
     std::vector<double> audio(Seconds * Rate);
     std::mt19937 rng(43);
     std::normal_distribution<double> noise(0.0, 30.0);
+    // The fundamental 1500 of 8000: 15 dB under the second partial.
+    std::vector<double> partials = TestTone::harmonic(6);
+    partials[0] = 1500.0 / 8000.0;
     for (size_t s = 0; s < audio.size(); ++s) {
         const double t = std::fmod(double(s) / Rate, 2.0);
-        const double f = pitches[s / (2 * Rate)];
-        double x = 0.0;
-        for (int h = 1; h <= 6; ++h)
-            x += (h == 1 ? 1500.0 : 8000.0 / h) * std::sin(2 * M_PI * f * h * t);
-        audio[s] = x * std::exp(-1.5 * t) + noise(rng);
+        const TestTone note {pitches[s / (2 * Rate)], partials, 8000.0, 0.0, 1.5};
+        audio[s] = note.at(t) + noise(rng);
     }
     return audio;
 }
@@ -119,44 +115,36 @@ void BM_StrobeAndSpectrumNotesTenSeconds(benchmark::State& state)
 }
 BENCHMARK(BM_StrobeAndSpectrumNotesTenSeconds)->Unit(benchmark::kMillisecond);
 
-// The confirmation alone, fed the onsets the strobe analyser finds in the same notes:
-// its cost per second of audio is the time per iteration divided by ten.
-void BM_ConfirmTenSeconds(benchmark::State& state)
+// The same notes through the pipeline as the app runs it by default, the spectrum off:
+// strobe blocks, eight bands, onsets with pitch detection and the note confirmation. The
+// difference to BM_StrobeAndSpectrumNotesTenSeconds is the spectrum's share; "confirmed"
+// counts the notes named after their attack (five notes).
+void BM_NotesTenSeconds(benchmark::State& state)
 {
-    const std::vector<double> audio = makeNotes();
-    std::vector<char> onsetAt(audio.size() / Block + 1, 0);
+    struct Counter : AnalysisPipeline::Client
     {
-        FrameAnalyser strobe;
-        strobe.setup(Block);
-        OnsetDetector onsets;
-        size_t block = 0;
-        for (double x : audio)
-            if (strobe.push(x))
-                onsetAt[block++] = onsets.step(strobe.level, true) == OnsetDetector::Onset;
-    }
-    PitchConfirmer confirmer;
-    confirmer.setup(Rate, Block);
-    int confirmations = 0;
+        int confirmed = 0;
+        void noteConfirmed(double) override { ++confirmed; }
+    } counter;
+    const std::vector<double> audio = makeNotes();
+    Pipeline pipeline;
+    pipeline.pipeline.controls.specMode = SpecMode::Off;
+    pipeline.pipeline.setClient(&counter);
+    pipeline.run(audio);
+    const long before = allocations.load();
+    int confirmed = 0;
     for (auto _ : state) {
-        confirmations = 0;
-        size_t block = 0;
-        int count = 0;
-        for (double x : audio) {
-            confirmer.push(x);
-            if (++count < Block)
-                continue;
-            count = 0;
-            if (onsetAt[block++])
-                confirmer.noteStarted(0.0);
-            confirmations += confirmer.blockDone() > 0.0;
-        }
-        benchmark::DoNotOptimize(confirmations);
+        counter.confirmed = 0;
+        pipeline.run(audio);
+        confirmed = counter.confirmed;
+        benchmark::DoNotOptimize(pipeline.bands.front()->phase);
     }
-    state.counters["confirmed"] = confirmations;
+    state.counters["allocs"] = double(allocations.load() - before);
+    state.counters["confirmed"] = confirmed;
     state.counters["x_realtime"] =
         benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ConfirmTenSeconds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotesTenSeconds)->Unit(benchmark::kMillisecond);
 
 void BM_StrobeOnlyTenSeconds(benchmark::State& state)
 {

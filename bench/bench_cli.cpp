@@ -1,6 +1,7 @@
 // vorabell-cli's analysis over 60 s of 44100 Hz audio: the analysis alone on samples in
 // memory, and the whole path from a WAV file. The counter "realtime" is seconds of audio
 // per second of CPU.
+#include "tests/support/testtone.h"
 #include "tools/fileanalysis.h"
 #include "tools/soundfile.h"
 #include "tools/tuning.h"
@@ -26,10 +27,7 @@ std::vector<double> pluckedNotes()
     for (size_t i = 0; i < x.size(); ++i) {
         const double t = double(i % (2 * rate)) / rate;
         const double f = 440.0 * (1.0 + 0.001 * double(i / (2 * rate) % 5));
-        double s = 0.0;
-        for (int h = 1; h <= 4; ++h)
-            s += std::sin(2.0 * M_PI * f * h * t) / h;
-        x[i] = std::floor(3000.0 * std::exp(-1.5 * t) * s);
+        x[i] = std::floor(TestTone {f, TestTone::harmonic(4), 3000.0, 0.0, 1.5}.at(t));
     }
     return x;
 }

@@ -18,6 +18,7 @@
 #include "audio/audioformats.h"
 #include "audio/audioin.h"
 #include "audio/sampleconverter.h"
+#include "tests/support/testtone.h"
 
 namespace {
 
@@ -61,8 +62,9 @@ QByteArray toneBytes(double amplitude)
 {
     QByteArray b(44100 * 2, '\0');
     auto* s = reinterpret_cast<qint16*>(b.data());
+    const TestTone tone {441.0, {1.0}, amplitude * 32767};
     for (int i = 0; i < 44100; ++i)
-        s[i] = qint16(std::lround(amplitude * 32767 * std::sin(2 * M_PI * 441.0 * i / 44100)));
+        s[i] = qint16(std::lround(tone.sample(i, 44100)));
     return b;
 }
 
@@ -76,7 +78,7 @@ void BM_Tick(benchmark::State& state)
     for (int i = 1; i <= state.range(1); ++i)
         points.append(QPoint(i, 1));
     audio.strobe.loadBands(points);
-    audio.strobe.specMode = int(state.range(0));
+    audio.strobe.specMode = SpecMode(state.range(0));
     LoopSource source(toneBytes(state.range(2) ? 0.5 : 0.03), 882);
     audio.source = &source;
     for (int i = 0; i < 200; ++i) // warm-up: frames filled, onset over

@@ -129,14 +129,14 @@ void Strobe::saveSettings()
 
 void Strobe::singleSpec()
 {
-    if (specMode == 5)
-        specMode = 1;
+    if (specMode == SpecMode::Pending)
+        specMode = SpecMode::Armed;
 }
 
 void Strobe::singlePitch()
 {
-    if (autoMode == 5)
-        autoMode = 1;
+    if (autoMode == AutoMode::Pending)
+        autoMode = AutoMode::Once;
 }
 
 void Strobe::updateBands()
@@ -341,44 +341,44 @@ void Strobe::retro()
 void Strobe::detect()
 {
     switch (autoMode) {
-    case 0:
-        autoMode = 5;
+    case AutoMode::Off:
+        autoMode = AutoMode::Pending;
         QTimer::singleShot(ModeStepMs, this, SLOT(singlePitch()));
         break;
-    case 1:
-    case 5:
-        autoMode = 2;
+    case AutoMode::Once:
+    case AutoMode::Pending:
+        autoMode = AutoMode::Continuous;
         break;
-    case 2:
-        autoMode = 0;
+    case AutoMode::Continuous:
+        autoMode = AutoMode::Off;
         break;
     default:
-        qWarning() << "strange 'auto' value:" << autoMode;
+        qWarning() << "strange 'auto' value:" << int(autoMode);
     }
 }
 
 void Strobe::spectrum()
 {
     switch (specMode) {
-    case 0:
-        specMode = 5;
+    case SpecMode::Off:
+        specMode = SpecMode::Pending;
         specRef = 0;
         QTimer::singleShot(ModeStepMs, this, SLOT(singleSpec()));
         break;
-    case 1:
-    case 5:
-        specMode = 2;
+    case SpecMode::Armed:
+    case SpecMode::Pending:
+        specMode = SpecMode::Continuous;
         break;
-    case 2:
-    case 3:
-        specMode = 0;
+    case SpecMode::Continuous:
+    case SpecMode::Held:
+        specMode = SpecMode::Off;
         canvas.specPoints.clear();
         break;
-    case 4:
-        specMode = 3;
+    case SpecMode::Capturing:
+        specMode = SpecMode::Held;
         break;
     default:
-        qWarning() << "strange 'spec' value:" << specMode;
+        qWarning() << "strange 'spec' value:" << int(specMode);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include "audio/modes.h"
 #include "panel/mymessagebox.h"
 #include "scale/scale.h"
 #include "strobe/canvas.h"
@@ -60,8 +61,8 @@ public:
     double minRel = 1.0; // lowest usable band, cycles per input sample
     int slack = 5;       // in-tune tolerance in cents
     int specRef = 0;     // spectrum reference level, fastLog2Q16 units
-    int specMode = 3;    // 0 off, 5 pending, 1 armed, 4 capturing, 3 held, 2 continuous
-    int autoMode = 2;    // 0 off, 5 pending, 1 once, 2 continuous
+    SpecMode specMode = SpecMode::Held;
+    AutoMode autoMode = AutoMode::Continuous;
 
     // A piano's stretched tuning, per key (1 = A0 .. 88 = C8; entry 0 unused): the target of
     // the key's first partial in Hz, its inharmonicity B and the partial to watch. While it

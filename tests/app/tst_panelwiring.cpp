@@ -366,11 +366,11 @@ void tst_PanelWiring::inputSignalsReachTheLampAndTheSpectrumSwitch()
     // A taken spectrum sets the peaks switch to "to clear"; the switch's change steps the
     // controller's spectrum mode, held (3) to off (0).
     Strobe& strobe = input->strobe;
-    strobe.specMode = 3;
+    strobe.specMode = SpecMode::Held;
     emit input->specTaken();
     settle();
     QCOMPARE(value("front.spec", "state").toInt(), -1);
-    QCOMPARE(strobe.specMode, 0);
+    QCOMPARE(strobe.specMode, SpecMode::Off);
 }
 
 void tst_PanelWiring::centsFromTheDisplayAndTheControllerMoveTheScale()

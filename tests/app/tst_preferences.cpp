@@ -180,8 +180,8 @@ void tst_Preferences::firstStartWithAnEmptyStore()
     QCOMPARE(pitch.at(0).at(1).toInt(), 4);
     QVERIFY(!strobe.canvas.centsAvg);
     // The auto and peaks controls of the panel start off; so do the modes they step.
-    QCOMPARE(strobe.autoMode, 0);
-    QCOMPARE(strobe.specMode, 0);
+    QCOMPARE(strobe.autoMode, AutoMode::Off);
+    QCOMPARE(strobe.specMode, SpecMode::Off);
 }
 
 void tst_Preferences::storedSwitchesOffStayOff()

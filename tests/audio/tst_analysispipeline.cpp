@@ -3,6 +3,7 @@
 #include "audio/analysispipeline.h"
 #include "strobe/band.h"
 #include "tests/support/allocationcounter.h"
+#include "tests/support/testtone.h"
 
 #include <QtTest>
 
@@ -24,7 +25,8 @@ struct Recorder : AnalysisPipeline::Client
     int blocks = 0;
     int judgements = 0;
     int captures = 0;
-    QVector<int> onsetBlocks; // blocks completed before each onset
+    QVector<int> onsetBlocks;   // blocks completed before each onset
+    QVector<bool> onsetNewNote; // whether each onset started a new note
     int countdownBlock = -1;
     QVector<qint64> noteSamples;
     QVector<double> notePitches;
@@ -41,6 +43,7 @@ struct Recorder : AnalysisPipeline::Client
         lastMeasurable = measurable;
         onsetSamples << p->samplesSeen();
         onsetBlocks << blocks;
+        onsetNewNote << p->newNote;
         events << QStringLiteral("onset");
     }
     void noteConfirmed(double hz) override
@@ -73,29 +76,14 @@ struct Listened
 // A tone of three harmonics with `rest` seconds of silence before it.
 std::vector<double> note(double hz, double rest, double seconds, double amplitude = 8000.0)
 {
-    std::vector<double> x(size_t(std::lround((rest + seconds) * Rate)), 0.0);
-    const size_t start = size_t(std::lround(rest * Rate));
-    for (size_t i = start; i < x.size(); ++i) {
-        const double t = double(i - start) / Rate;
-        for (int h = 1; h <= 3; ++h)
-            x[i] += amplitude / h * std::sin(2 * M_PI * hz * h * t);
-    }
-    return x;
+    return TestTone {hz, TestTone::harmonic(3), amplitude, rest}.render(Rate, rest + seconds);
 }
 
 // A1 (55 Hz) whose fundamental is 26 dB below its second harmonic, after 0.3 s of silence,
 // `seconds` long in all, decaying by e^(-decay t).
 std::vector<double> weakA1(double seconds, double amplitude, double decay)
 {
-    const double amps[] = {0.05, 1.0, 0.6, 0.5, 0.4, 0.3};
-    std::vector<double> x(size_t(seconds * Rate), 0.0);
-    const size_t start = size_t(0.3 * Rate);
-    for (size_t i = start; i < x.size(); ++i) {
-        const double t = double(i - start) / Rate;
-        for (int h = 1; h <= 6; ++h)
-            x[i] += amplitude * amps[h - 1] * std::sin(2 * M_PI * 55.0 * h * t) * std::exp(-decay * t);
-    }
-    return x;
+    return TestTone {55.0, TestTone::weakFundamental(), amplitude, 0.3, decay}.render(Rate, seconds);
 }
 
 // Feeds x in 10 ms polls, advancing the band clock after each as the command line does.
@@ -126,6 +114,8 @@ private slots:
     void switchesDecideWhatAnOnsetDoes();
     void aNoteIsConfirmedOnceAfterItsAttack();
     void theConfirmedNoteHoldsWhileALoudNoteTriggersAgain();
+    void aLouderRestrikeIsMeasuredAfresh_data();
+    void aLouderRestrikeIsMeasuredAfresh();
     void anArmedCaptureStartsWhenTheCountdownEnds();
     void theTickAllocatesNothing();
 };
@@ -245,7 +235,7 @@ void tst_AnalysisPipeline::aNoteIsConfirmedOnceAfterItsAttack()
 // A loud steady note passes the onset test again and again while it sounds; each such
 // onset's pick is taken on a block as short as the first. After the note is confirmed,
 // every later onset of the same note is followed at once by the confirmed pitch again, so
-// the note named stays; a new note (a louder restrike) is measured afresh.
+// the note named stays.
 void tst_AnalysisPipeline::theConfirmedNoteHoldsWhileALoudNoteTriggersAgain()
 {
     const std::vector<double> x = weakA1(2.0, 9000.0, 0.0);
@@ -271,6 +261,49 @@ void tst_AnalysisPipeline::theConfirmedNoteHoldsWhileALoudNoteTriggersAgain()
     QVERIFY(std::abs(1200 * std::log2(r.notePitches.first() / 55.0)) < 5);
 }
 
+// A confirmed note that still sounds, then a louder strike: the new note's onset starts a
+// new measurement, so the held note is not named again and the new one is confirmed on its
+// own. (Were the restrike taken for the old note triggering again, the held pitch would
+// follow its onset and nothing new would be confirmed.)
+void tst_AnalysisPipeline::aLouderRestrikeIsMeasuredAfresh_data()
+{
+    QTest::addColumn<double>("hz");
+    QTest::newRow("another note: D2 over the held A1") << 73.416;
+    QTest::newRow("the octave above: A2 over the held A1") << 110.0;
+}
+
+void tst_AnalysisPipeline::aLouderRestrikeIsMeasuredAfresh()
+{
+    QFETCH(double, hz);
+    std::vector<double> x = weakA1(1.3, 9000.0, 0.0);
+    const qint64 strike = qint64(x.size());
+    // Three times the amplitude: about 10 dB louder than the held note.
+    const std::vector<double> again = note(hz, 0.0, 1.0, 27000.0);
+    x.insert(x.end(), again.begin(), again.end());
+    Listened l;
+    Recorder& r = l.r;
+    play(l.p, x);
+
+    // The held note was confirmed before the restrike.
+    QVERIFY(!r.noteSamples.isEmpty() && r.noteSamples.first() < strike);
+    QVERIFY(std::abs(1200 * std::log2(r.notePitches.first() / 55.0)) < 5);
+    // The restrike starts a new note within the two blocks the rise of the sound power is
+    // measured over (a block that straddles the strike may still count as the held note).
+    qint64 onsetAt = -1;
+    for (int i = 0; i < r.onsetSamples.size() && onsetAt < 0; ++i)
+        if (r.onsetSamples.at(i) > strike && r.onsetNewNote.at(i))
+            onsetAt = r.onsetSamples.at(i);
+    QVERIFY2(onsetAt > 0, "the restrike must start a new note");
+    QVERIFY2(onsetAt - strike <= 3 * l.p.blockSize(), qPrintable(QString::number(onsetAt - strike)));
+    QVector<double> after;
+    for (int i = 0; i < r.noteSamples.size(); ++i)
+        if (r.noteSamples.at(i) >= onsetAt)
+            after << r.notePitches.at(i);
+    QVERIFY2(!after.isEmpty(), "the restrike must be confirmed");
+    for (double f : qAsConst(after))
+        QVERIFY2(std::abs(1200 * std::log2(f / hz)) < 5, qPrintable(QString::number(f)));
+}
+
 void tst_AnalysisPipeline::anArmedCaptureStartsWhenTheCountdownEnds()
 {
     Listened l;
@@ -281,11 +314,10 @@ void tst_AnalysisPipeline::anArmedCaptureStartsWhenTheCountdownEnds()
     double span = 3.0;
     int specRef = 0;
     p.spectrumAnalyser.owner = {&baseRel, &span, &specRef, &points};
-    p.controls.specMode = 1;
-    p.controls.specRef = &specRef;
+    p.controls.specMode = SpecMode::Armed;
     play(p, note(440.0, 0.2, 1.0));
     QVERIFY(r.events.contains(QStringLiteral("countdown")));
-    QCOMPARE(p.controls.specMode, 4);
+    QCOMPARE(p.controls.specMode, SpecMode::Capturing);
     // The countdown of 11 ends on the 12th block after the latest onset.
     QVERIFY(!r.onsetBlocks.isEmpty());
     int latest = -1;
@@ -312,8 +344,7 @@ void tst_AnalysisPipeline::theTickAllocatesNothing()
     int specRef = 0;
     p.spectrumAnalyser.owner = {&baseRel, &span, &specRef, &points};
     p.controls.bands = &bands;
-    p.controls.specMode = 2;
-    p.controls.specRef = &specRef;
+    p.controls.specMode = SpecMode::Continuous;
     std::vector<double> x = note(220.0, 0.1, 0.5);
     const std::vector<double> again = note(330.0, 0.1, 1.0);
     x.insert(x.end(), again.begin(), again.end());

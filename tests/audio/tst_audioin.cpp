@@ -2,6 +2,7 @@
 #include "audio/audioin.h"
 #include "strobe/band.h"
 #include "tests/support/allocationcounter.h"
+#include "tests/support/testtone.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -58,10 +59,8 @@ QByteArray encode(const QVector<double>& x, const QAudioFormat& f)
 
 QVector<double> sine(double hz, int rate, double amplitude, int count)
 {
-    QVector<double> x(count);
-    for (int i = 0; i < count; ++i)
-        x[i] = amplitude * std::sin(2 * M_PI * hz * i / rate);
-    return x;
+    const std::vector<double> x = TestTone {hz, {1.0}, amplitude}.samples(rate, size_t(count));
+    return QVector<double>(x.begin(), x.end());
 }
 
 QVector<double> silence(int count)
@@ -100,6 +99,8 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(AutoMode)
+
 class tst_AudioIn : public QObject
 {
     Q_OBJECT
@@ -110,6 +111,8 @@ private slots:
 
     void blockSizeFollowsTheRate_data();
     void blockSizeFollowsTheRate();
+    void aFormatWithoutARateKeepsTheLastUsableOne_data();
+    void aFormatWithoutARateKeepsTheLastUsableOne();
     void everyLayoutReachesTheStrobe_data();
     void everyLayoutReachesTheStrobe();
     void unsignedMidScaleIsSilence();
@@ -171,12 +174,47 @@ void tst_AudioIn::blockSizeFollowsTheRate()
     QFETCH(int, rate);
     QFETCH(int, block);
     audio->setFormat(format(rate, 1, 16, QAudioFormat::SignedInt));
-    QCOMPARE(audio->strobeAnalyser.n, block);
-    QCOMPARE(audio->spectrumAnalyser.n, 8 * block);
+    QCOMPARE(audio->pipeline.strobeAnalyser.n, block);
+    QCOMPARE(audio->pipeline.spectrumAnalyser.n, 8 * block);
     QCOMPARE(audio->strobe.minRel, 0.25 / block);
     QCOMPARE(inputFormat.sampleRate(), rate);
     // The bands are tuned for the new rate.
     QVERIFY(std::fabs(audio->strobe.bands[0]->rel - 440.0 / rate) < 1e-15);
+}
+
+void tst_AudioIn::aFormatWithoutARateKeepsTheLastUsableOne_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::newRow("a device that reports -1") << -1;
+    QTest::newRow("a device that reports 0") << 0;
+}
+
+// The analysis, the bands and the display stay at the last usable rate; the sample layout
+// still follows the new format.
+void tst_AudioIn::aFormatWithoutARateKeepsTheLastUsableOne()
+{
+    QFETCH(int, rate);
+    audio->setFormat(format(48000, 1, 16, QAudioFormat::SignedInt));
+    audio->setFormat(format(rate, 2, 16, QAudioFormat::SignedInt));
+    QCOMPARE(audio->pipeline.rate(), 48000);
+    QCOMPARE(audio->pipeline.blockSize(), 1024);
+    QCOMPARE(audio->pipeline.spectrumAnalyser.n, 8 * 1024);
+    QCOMPARE(audio->strobe.canvas.captureRate, 48000.0);
+    QCOMPARE(audio->strobe.minRel, 0.25 / 1024);
+    QVERIFY(std::fabs(audio->strobe.bands[0]->rel - 440.0 / 48000) < 1e-15);
+
+    // A4 captured at 48000 Hz in the new two-channel layout reads in tune (to a cent, as a
+    // steady sine at bin 19 does) and is named A4 at its onset.
+    QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
+    const QAudioFormat heard = format(48000, 2, 16, QAudioFormat::SignedInt);
+    feed(encode(silence(4 * 1024), heard));
+    feed(encode(sine(440.0, 48000, 0.5, 40 * 1024), heard));
+    audio->strobe.updateBands();
+    QVERIFY(!autoSpy.isEmpty());
+    QCOMPARE(autoSpy.last().at(0).toInt(), 9);
+    QCOMPARE(autoSpy.last().at(1).toInt(), 4);
+    const Band* b = audio->strobe.bands[0];
+    QVERIFY2(std::fabs(b->centsDev) < 1.0, qPrintable(QString::number(b->centsDev)));
 }
 
 void tst_AudioIn::everyLayoutReachesTheStrobe_data()
@@ -202,7 +240,7 @@ void tst_AudioIn::everyLayoutReachesTheStrobe()
     audio->setFormat(fmt);
     QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
     const int rate = fmt.sampleRate();
-    const int n = audio->strobeAnalyser.n;
+    const int n = audio->pipeline.strobeAnalyser.n;
     // Onsets are rises above a quieter floor: start from silence. (An 8-bit tone is 48 dB
     // below a 16-bit one and never passes the absolute margin of the onset test.)
     feed(encode(silence(4 * n), fmt));
@@ -236,7 +274,7 @@ void tst_AudioIn::unsignedMidScaleIsSilence()
     QSignalSpy level(audio, SIGNAL(setLevel(QVariant)));
     feed(QByteArray(8 * 1024, char(128)));
     QCOMPARE(audio->strobe.canvas.frameCount, 8);
-    QCOMPARE(audio->strobeAnalyser.level, -67076096); // digital silence
+    QCOMPARE(audio->pipeline.strobeAnalyser.level, -67076096); // digital silence
     QCOMPARE(audio->meter, 0.0);
     QCOMPARE(level.count(), 0);
     for (const Band* b : qAsConst(audio->strobe.bands))
@@ -325,11 +363,11 @@ void tst_AudioIn::quietSteadyToneIsOneOnset()
     // A 1000-step sine: bin power (1000 * 1024)^2, level about 2.6e6, below the margin.
     QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
     feed(encode(silence(10 * 1024), inputFormat));
-    QCOMPARE(audio->floorLevel, -67076096);
+    QCOMPARE(audio->pipeline.onsets.floorLevel, -67076096);
     feed(encode(sine(440.0, 44100, 1000.0 / 32768, 60 * 1024), inputFormat));
     QCOMPARE(autoSpy.count(), 1);
-    QCOMPARE(audio->onsetLevel, audio->floorLevel);
-    QVERIFY(audio->onsetLevel < 3000000);
+    QCOMPARE(audio->pipeline.onsets.onsetLevel, audio->pipeline.onsets.floorLevel);
+    QVERIFY(audio->pipeline.onsets.onsetLevel < 3000000);
 }
 
 void tst_AudioIn::loudSteadyToneIsAnOnsetEveryBlock()
@@ -337,12 +375,12 @@ void tst_AudioIn::loudSteadyToneIsAnOnsetEveryBlock()
     QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
     feed(encode(silence(10 * 1024), inputFormat));
     feed(encode(sine(440.0, 44100, 0.5, 40 * 1024), inputFormat));
-    QVERIFY(audio->strobeAnalyser.level > 3000000);
+    QVERIFY(audio->pipeline.strobeAnalyser.level > 3000000);
     // Every block but the first one or two of the tone (their predecessor was silent).
     QVERIFY2(autoSpy.count() >= 38, qPrintable(QString::number(autoSpy.count())));
 
     // Pitch detection off: onsets still happen but nothing is reported.
-    audio->strobe.autoMode = 5;
+    audio->strobe.autoMode = AutoMode::Pending;
     autoSpy.clear();
     feed(encode(sine(440.0, 44100, 0.5, 10 * 1024), inputFormat));
     QCOMPARE(autoSpy.count(), 0);
@@ -353,18 +391,18 @@ void tst_AudioIn::armedSpectrumCapturesAfterTwelveBlocks()
     Strobe& s = audio->strobe;
     QSignalSpy taken(audio, SIGNAL(specTaken()));
     feed(encode(silence(10 * 1024), inputFormat));
-    s.specMode = 1;
+    s.specMode = SpecMode::Armed;
     const QByteArray tone = encode(sine(440.0, 44100, 1000.0 / 32768, 40 * 1024), inputFormat);
     int block = 0;
     int onsetBlock = -1;
     int captureBlock = -1;
     for (; block < 40 && captureBlock < 0; ++block) {
         feed(tone.mid(block * 2048, 2048));
-        if (onsetBlock < 0 && audio->onsetCountdown == 11)
+        if (onsetBlock < 0 && audio->pipeline.onsets.onsetCountdown == 11)
             onsetBlock = block;
-        if (s.specMode == 4)
+        if (s.specMode == SpecMode::Capturing)
             captureBlock = block;
-        QVERIFY(!s.canvas.spectrumShown || s.specMode == 4);
+        QVERIFY(!s.canvas.spectrumShown || s.specMode == SpecMode::Capturing);
     }
     QVERIFY(onsetBlock >= 0);
     QCOMPARE(captureBlock - onsetBlock, 12);
@@ -374,34 +412,37 @@ void tst_AudioIn::armedSpectrumCapturesAfterTwelveBlocks()
         feed(tone.mid(block * 2048, 2048));
     QCOMPARE(taken.count(), 1);
     QVERIFY(s.canvas.spectrumShown);
-    QVERIFY(s.specRef >= audio->spectrumAnalyser.level);
+    QVERIFY(s.specRef >= audio->pipeline.spectrumAnalyser.level);
 }
 
 void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode_data()
 {
-    QTest::addColumn<int>("mode");
+    QTest::addColumn<AutoMode>("mode");
     QTest::addColumn<bool>("panelSpendsTheShot");
-    QTest::addColumn<int>("autoReports"); // setAuto of A1 after the attack
+    QTest::addColumn<int>("autoReports"); // setAuto of A1 after the attack: 0 or 1
     QTest::addColumn<int>("dialMoves");   // setDials to A1
     QTest::addColumn<double>("rise");     // s the attack takes to rise by 30 dB
 
-    QTest::newRow("continuous: the panel is told the corrected note") << 2 << false << 1 << 0 << 0.0;
-    QTest::newRow("off: the panel is told, and nothing moves") << 0 << false << 1 << 0 << 0.0;
+    QTest::newRow("continuous: the panel is told the corrected note")
+        << AutoMode::Continuous << false << 1 << 0 << 0.0;
+    QTest::newRow("off: the panel is told, and nothing moves")
+        << AutoMode::Off << false << 1 << 0 << 0.0;
     QTest::newRow("single shot: the correction is part of the one detection")
-        << 1 << true << 0 << 1 << 0.0;
-    QTest::newRow("pending: no detection at all") << 5 << false << 0 << 0 << 0.0;
+        << AutoMode::Once << true << 0 << 1 << 0.0;
+    QTest::newRow("pending: no detection at all") << AutoMode::Pending << false << 0 << 0 << 0.0;
     // Each block louder than the last starts the measurement again after the shot is
     // spent, as an organ's ranks do when they come in one after another. The onsets of the
-    // louder blocks are heard with detection off, so the panel may be told of A1 by them.
+    // louder blocks are heard with detection off and tell the panel what they pick (the
+    // octave above, never A1 on this sound); the correction still moves the dials.
     QTest::newRow("single shot while the sound still swells: the correction moves the dials")
-        << 1 << true << -1 << 1 << 0.25;
+        << AutoMode::Once << true << 0 << 1 << 0.25;
 }
 
 // A1 with its fundamental 26 dB below the second harmonic: the onset names the octave
 // above (or worse); the note named after the attack is A1.
 void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode()
 {
-    QFETCH(int, mode);
+    QFETCH(AutoMode, mode);
     QFETCH(bool, panelSpendsTheShot);
     QFETCH(int, autoReports);
     QFETCH(int, dialMoves);
@@ -410,20 +451,14 @@ void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode()
     audio->strobe.autoMode = mode;
     if (panelSpendsTheShot) {
         // The panel switches single-shot detection off at the first note it hears.
-        connect(&audio->strobe.scale, &Scale::setAuto, audio, [this] { audio->strobe.autoMode = 0; });
+        connect(&audio->strobe.scale, &Scale::setAuto, audio,
+                [this] { audio->strobe.autoMode = AutoMode::Off; });
     }
     QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
     QSignalSpy dialSpy(&audio->strobe.scale, SIGNAL(setDials(QVariant, QVariant)));
-    const double amps[] = {0.05, 1.0, 0.6, 0.5, 0.4, 0.3};
-    QVector<double> x(int(1.5 * 44100), 0.0);
-    for (int i = int(0.3 * 44100); i < x.size(); ++i) {
-        const double t = i / 44100.0 - 0.3;
-        for (int h = 1; h <= 6; ++h)
-            x[i] += 0.25 * amps[h - 1] * std::sin(2 * M_PI * 55.0 * h * t) * std::exp(-t);
-        if (t < rise)
-            x[i] *= std::pow(10.0, -1.5 * (1.0 - t / rise));
-    }
-    const QByteArray bytes = encode(x, inputFormat);
+    const std::vector<double> a1 =
+        TestTone {55.0, TestTone::weakFundamental(), 0.25, 0.3, 1.0, rise}.render(44100, 1.5);
+    const QByteArray bytes = encode(QVector<double>(a1.begin(), a1.end()), inputFormat);
     for (int at = 0; at < bytes.size(); at += 882)
         feed(bytes.mid(at, 882));
 
@@ -434,8 +469,13 @@ void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode()
     int a1Reports = 0;
     for (const QList<QVariant>& args : qAsConst(autoSpy))
         a1Reports += isA1(args);
-    if (autoReports >= 0)
-        QCOMPARE(a1Reports > 0 ? 1 : 0, autoReports);
+    // Where detection ran at the onset, the onset named another note (G#2 here): what
+    // names A1 afterwards is a correction, not the onset's pick.
+    if (mode != AutoMode::Pending) {
+        QVERIFY(!autoSpy.isEmpty());
+        QVERIFY2(!isA1(autoSpy.first()), "the onset named A1 already: the case shows no correction");
+    }
+    QCOMPARE(a1Reports > 0 ? 1 : 0, autoReports);
     if (autoReports > 0)
         QVERIFY(isA1(autoSpy.last()));
     QCOMPARE(dialSpy.size(), dialMoves);
@@ -472,7 +512,7 @@ void tst_AudioIn::theTickDoesNotAllocate()
 {
     // A quiet tone with the spectrum on: every block updates the bands and every eighth
     // one extracts the spectrum; the tone has settled, so no onset happens.
-    audio->strobe.specMode = 2;
+    audio->strobe.specMode = SpecMode::Continuous;
     const QVector<double> x = sine(440.0, 44100, 1000.0 / 32768, 400 * 1024);
     const QByteArray data = encode(x, inputFormat);
     Trickle source(data);

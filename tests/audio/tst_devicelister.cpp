@@ -85,6 +85,10 @@ private slots:
     void notificationsInsteadOfPolling();
     void aSlowListingLeavesTheOwnerFree();
     void nothingArrivesAfterStop();
+    void aListingChoosesTheRow_data();
+    void aListingChoosesTheRow();
+    void aRowOfTheListingIsItsDevice_data();
+    void aRowOfTheListingIsItsDevice();
 };
 
 void tst_DeviceLister::offered_data()
@@ -295,6 +299,101 @@ void tst_DeviceLister::notificationsInsteadOfPolling()
     QCOMPARE(lister.devices().size(), 3);
     lister.stop();
     QVERIFY(!lister.isRunning());
+}
+
+// Qt's handle of a device cannot be made without a device; these rows know none, so a
+// picked device other than the default waits for one.
+void tst_DeviceLister::aListingChoosesTheRow_data()
+{
+    QTest::addColumn<int>("devices"); // d0, d1, ...
+    QTest::addColumn<QString>("defaultName");
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("defaultRow");
+    QTest::addColumn<bool>("toPicked");
+    QTest::addColumn<bool>("keepsOpen");
+
+    QTest::newRow("nothing open, nothing picked: the default") << 3 << "d1"
+                                                               << ""
+                                                               << "" << 1 << 1 << false << false;
+    QTest::newRow("the device open stays") << 3 << "d1"
+                                           << "d2"
+                                           << "" << 2 << 1 << false << true;
+    QTest::newRow("the picked device is the default: opened at once") << 3 << "d1"
+                                                                      << "d0"
+                                                                      << "d1" << 1 << 1 << true << false;
+    QTest::newRow("picked, but Qt does not know it yet: the device open stays")
+        << 3 << "d1"
+        << "d0"
+        << "d2" << 0 << 1 << false << true;
+    QTest::newRow("picked, not known yet, nothing open: the default")
+        << 3 << "d1"
+        << ""
+        << "d2" << 1 << 1 << false << false;
+    QTest::newRow("the picked device is the one open") << 3 << "d1"
+                                                       << "d2"
+                                                       << "d2" << 2 << 1 << false << true;
+    QTest::newRow("the picked device is gone: the default") << 3 << "d1"
+                                                            << ""
+                                                            << "gone" << 1 << 1 << false << false;
+    QTest::newRow("a default that is not listed counts as the first row")
+        << 3 << "elsewhere"
+        << ""
+        << "" << 0 << 0 << false << false;
+    QTest::newRow("the device open went away: the default") << 3 << "d2"
+                                                            << "gone"
+                                                            << "" << 2 << 2 << false << false;
+    QTest::newRow("nothing listed") << 0 << ""
+                                    << "d0"
+                                    << "d0" << 0 << 0 << false << false;
+}
+
+void tst_DeviceLister::aListingChoosesTheRow()
+{
+    QFETCH(int, devices);
+    QFETCH(QString, defaultName);
+    QFETCH(QString, open);
+    QFETCH(QString, picked);
+    QFETCH(int, row);
+    QFETCH(int, defaultRow);
+    QFETCH(bool, toPicked);
+    QFETCH(bool, keepsOpen);
+    Script script;
+    script.set(listing(devices, defaultName));
+    DeviceLister lister(QAudio::AudioInput, 5);
+    lister.setSource(script.source());
+    lister.refresh();
+    const DeviceLister::Choice c = lister.choose(open, picked);
+    QCOMPARE(c.row, row);
+    QCOMPARE(c.defaultRow, defaultRow);
+    QCOMPARE(c.toPicked, toPicked);
+    QCOMPARE(c.keepsOpen, keepsOpen);
+}
+
+// The panel's rows may be those of an older listing: a row past the end is no device.
+void tst_DeviceLister::aRowOfTheListingIsItsDevice_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("name"); // empty: no device
+    QTest::newRow("the first row") << 0 << "d0";
+    QTest::newRow("the last row") << 2 << "d2";
+    QTest::newRow("one past the end") << 3 << "";
+    QTest::newRow("no row selected") << -1 << "";
+}
+
+void tst_DeviceLister::aRowOfTheListingIsItsDevice()
+{
+    QFETCH(int, row);
+    QFETCH(QString, name);
+    Script script;
+    script.set(listing(3, "d1"));
+    DeviceLister lister(QAudio::AudioInput, 5);
+    lister.setSource(script.source());
+    lister.refresh();
+    DeviceLister::Device device;
+    QCOMPARE(lister.deviceAt(row, device), !name.isEmpty());
+    QCOMPARE(device.name, name);
 }
 
 QTEST_MAIN(tst_DeviceLister)

@@ -1,6 +1,5 @@
 #include "audio/fastlog2.h"
 #include "audio/frameanalyser.h"
-#include "audio/samplerates.h"
 #include "strobe/band.h"
 #include "tests/support/allocationcounter.h"
 
@@ -62,12 +61,6 @@ class tst_FrameAnalyser : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        SampleRates::input = Rate;
-        SampleRates::output = Rate;
-    }
-
     void fastLog2IsExactAtTheAnchors_data()
     {
         QTest::addColumn<double>("x");

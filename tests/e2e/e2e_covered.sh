@@ -19,13 +19,16 @@ check "a window titled vorabell appears" test -n "$wid"
 paint_lines() { grep -c '^paints: ' "$log"; }
 paints() { grep '^paints: ' "$log" | tail -n 1 | cut -d' ' -f2; }
 requests() { grep '^paints: ' "$log" | tail -n 1 | cut -d' ' -f3; }
-# next_lines K: waits for K more rows (about K seconds); fails when the observer falls silent.
+# next_lines K: waits for K more rows (about K seconds). An observer fallen silent is a
+# failure of its own: the readings after it would be old ones, and an old reading passes
+# "does not repaint" as well as "asks for repaints".
 next_lines() {
     local want=$(($(paint_lines) + $1))
     for _ in $(seq $((($1 + 5) * 10))); do
         [ "$(paint_lines)" -ge "$want" ] && return 0
         sleep 0.1
     done
+    check "the observer reports again within $(($1 + 5)) s (rows: $(paint_lines), wanted $want)" false
     return 1
 }
 # CPU time of the program so far, in clock ticks (user + system, all threads).
@@ -67,14 +70,16 @@ check "a partly covered strobe keeps repainting ($p2 -> $p3)" test "${p3:-0}" -g
 
 # All of it covered: no repaints, yet the analysis keeps asking for them. The first rows
 # let a repaint already under way finish.
+# Both readings must be fresh rows: an old one shows no repaints and the old requests.
 cover; full=$COVER_PID
-next_lines 2
+fresh=yes
+next_lines 2 || fresh=no
 p4=$(paints) t4=$(ticks)
-next_lines 3
+next_lines 3 || fresh=no
 p5=$(paints) t5=$(ticks) r5=$(requests)
-e2e_log "covered: $p4 -> $p5 repaints, $r5 requests/s, $((t5 - t4)) CPU ticks"
-check "a fully covered strobe does not repaint ($p4 -> $p5)" test -n "$p4" -a "$p4" = "$p5"
-check "the analysis goes on while covered ($r5 requests/s)" test "${r5:-0}" -gt 20
+e2e_log "covered: $p4 -> $p5 repaints, $r5 requests/s, $((t5 - t4)) CPU ticks, fresh rows: $fresh"
+check "a fully covered strobe does not repaint ($p4 -> $p5)" test "$fresh" = yes -a -n "$p4" -a "$p4" = "$p5"
+check "the analysis goes on while covered ($r5 requests/s)" test "$fresh" = yes -a "${r5:-0}" -gt 20
 
 # Uncovered again (the quarter still covered): a fresh frame at once, then the tone.
 uncover "$full"

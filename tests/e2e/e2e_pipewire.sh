@@ -47,67 +47,40 @@ check "the program records the virtual microphone (${ssrc:-no stream})" test "$s
 check "it records 16-bit mono at 44100 Hz ($sformat $schannels $srate)" \
     test "$sformat $schannels $srate" = "s16le 1ch 44100Hz"
 
-# row_change NAME A B: the mean difference of shot A's and shot B's row, 0 to 1, on a line.
-# compare prints "ABSOLUTE (NORMALISED)", without a newline.
-row_change() {
-    /usr/bin/compare -metric MAE "$E2E_WORK/$1-$2.png.row.png" "$E2E_WORK/$1-$3.png.row.png" null: 2>&1 |
-        sed -E 's/.*\((.*)\)$/\1/'
-    echo
-}
-
-# How far band 0's stripes move: six screenshots 0.3 s apart, and the largest mean
-# difference of a row of pixels through the band (left of the read-outs on the right)
-# between the first and a later one, from 0 (the same) to 1.
-motion() {
-    local bx bw b0y crop i shot changes
-    read -r bx _ bw _ <<<"$(latest bands)"
-    read -r _ b0y <<<"$(latest band0-left)"
-    crop="$((bw * 7 / 10))x3+$bx+$((b0y - 1))"
-    LAST_CROP=$crop # for steadiness, which goes on with shots 6 and 7
-    for i in 0 1 2 3 4 5; do
-        [ "$i" = 0 ] || sleep 0.3
-        shot="$E2E_WORK/$1-$i.png"
-        screenshot "$shot" && /usr/bin/convert "$shot" -crop "$crop" +repage "$shot.row.png"
-    done
-    changes=$(for i in 1 2 3 4 5; do row_change "$1" 0 "$i"; done)
-    e2e_log "$1 tone: band 0's row changed by" $changes
-    sort -g <<<"$changes" | tail -n 1
-}
-# How often the strobe stands still on the exact tone: eight shots and the second smallest
-# change between neighbouring shots. A strobe standing still changes nothing from shot to
-# shot; a drift, even a slow one, changes every pair. What the median missed in CI: on a
-# loaded machine PipeWire's graph now and then runs late and the tone the program hears
+# What moves the strobe: band 0's measured deviation, which the program judges several
+# times a second and the observer reports. deviation SECONDS: the median of the readings made in
+# the next SECONDS, in Hz off the exact frequency, and their number. A still strobe and a
+# drifting one are judged by the same figure over the same stretch. The median, because on
+# a loaded machine PipeWire's graph now and then runs late and the tone the program hears
 # jumps in phase (measured with parec alone, no tuner: one to three jumps in 8 s with two
-# busy cores), so the strobe takes a new place and stands still again there. Two pairs
-# unchanged out of seven shows a strobe at rest between those jumps.
-steadiness() {
-    local i shot changes
-    for i in 6 7; do
-        sleep 0.3
-        shot="$E2E_WORK/$1-$i.png"
-        screenshot "$shot" && /usr/bin/convert "$shot" -crop "$LAST_CROP" +repage "$shot.row.png"
-    done
-    changes=$(for i in 1 2 3 4 5 6 7; do row_change "$1" "$((i - 1))" "$i"; done)
-    e2e_log "$1 tone: shot to shot" $changes
-    sort -g <<<"$changes" | sed -n 2p
+# busy cores); a jump spoils the one reading that spans it and leaves the others.
+deviation() {
+    local from
+    from=$(wc -l <"$log")
+    sleep "$1"
+    tail -n +"$((from + 1))" "$log" | sed -n 's/^band0-cents: //p' | sort -g |
+        awk -v f="$exact" '{ c[NR] = $1 }
+            END { if (NR == 0) { print "none 0"; exit }
+                  m = NR % 2 ? c[(NR + 1) / 2] : (c[NR / 2] + c[NR / 2 + 1]) / 2
+                  printf "%.3f %d\n", f * (2 ^ (m / 1200) - 1), NR }'
 }
-# Measured here: on the exact tone band 0's row does not change at all (0.01 when the tone
-# was 0.004 Hz off); 0.2 Hz off, the pattern does not move evenly, but some later shot
-# differed from the first by 0.08 to 0.22. The tone stays on the same note.
-stands_still() { awk -v m="$1" 'BEGIN { exit !(m != "" && m < 0.01) }'; }
-drifts() { awk -v m="$1" 'BEGIN { exit !(m != "" && m > 0.03) }'; }
+# off_by EXPECTED MEDIAN COUNT: the median lies within 0.05 Hz of the expected offset, from
+# at least ten readings (3 s hold about thirty). A tone 0.2 Hz off is four such margins
+# away from the exact one, whichever way; a steady sine reads to well under 0.01 Hz.
+off_by() {
+    awk -v want="$1" -v m="$2" -v n="$3" 'BEGIN { exit !(m != "none" && n >= 10 && m - want <= 0.05 && want - m <= 0.05) }'
+}
 detuned=$(awk -v f="$exact" 'BEGIN { printf "%.4f", f + 0.2 }')
 
 bash "$E2E_HERE/feed.sh" sine "$exact" 0.5 >/dev/null
-sleep 3
-motion exact >/dev/null
-m=$(steadiness exact)
-check "the strobe stands still on an exact tone (second smallest change $m)" stands_still "$m"
+sleep 2
+read -r dev n <<<"$(deviation 3)"
+check "the strobe stands still on an exact tone (band 0 off by $dev Hz, median of $n readings)" off_by 0 "$dev" "$n"
 
 bash "$E2E_HERE/feed.sh" sine "$detuned" 0.5 >/dev/null
-sleep 3
-m=$(motion detuned)
-check "the strobe drifts on a tone 0.2 Hz sharp (change $m)" drifts "$m"
+sleep 2
+read -r dev n <<<"$(deviation 3)"
+check "the strobe drifts on a tone 0.2 Hz sharp (band 0 off by $dev Hz, median of $n readings)" off_by 0.2 "$dev" "$n"
 
 # A click on band 0's tone zone sounds its reference tone, recorded from the speaker.
 xdotool mousemove $(latest band0-left) click 1
@@ -143,9 +116,10 @@ bash "$PW" remove-mic vmic
 gone() { for _ in $(seq 50); do ! latest inputs | tr '|' '\n' | grep -qx "$1" && return 0; sleep 0.2; done; return 1; }
 check "the microphone unplugged leaves the list" gone vmic
 check "the program records the microphone left" wait_stream usbmic
-sleep 3
-m=$(motion unplugged)
-check "the strobe drifts with the tone of the microphone left (change $m)" drifts "$m"
+sleep 2
+read -r dev n <<<"$(deviation 3)"
+check "the strobe drifts with the tone of the microphone left (band 0 off by $dev Hz, median of $n readings)" \
+    off_by -0.2 "$dev" "$n"
 alive() { [ "$(awk '{ sub(/^.*\) /, ""); print $1 }' "/proc/$APP_PID/stat" 2>/dev/null)" != Z ] && kill -0 "$APP_PID" 2>/dev/null; }
 check "the program is still running" alive
 

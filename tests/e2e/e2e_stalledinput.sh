@@ -27,21 +27,29 @@ sleep 5
 alive() { [ "$(awk '{print $3}' /proc/$APP_PID/stat 2>/dev/null)" != Z ] && kill -0 "$APP_PID" 2>/dev/null; }
 check "the program runs on while the input is silent" alive
 # Past the first second (what was buffered), no block completes: the strobe stands still.
-idle=$(readings_after "$(awk -v t="$stalled" 'BEGIN { print t + 1.5 }')" | awk '$2 > 0 { n++ } END { print n + 0 }')
-e2e_log "readings with repaints during the stall: $idle"
-check "nothing is drawn from an input that delivers nothing" test "$idle" -eq 0
+# The display reports twice a second: the stall past its first 1.5 s holds about seven
+# readings, and none may show a repaint. No readings at all would show nothing either way.
+read -r during idle <<<"$(readings_after "$(awk -v t="$stalled" 'BEGIN { print t + 1.5 }')" |
+    awk '{ n++ } $2 > 0 { r++ } END { print n + 0, r + 0 }')"
+e2e_log "readings during the stall: $during, with repaints: $idle"
+check "the display reports during the stall ($during readings)" test "$during" -ge 2
+check "nothing is drawn from an input that delivers nothing" test "$during" -ge 2 -a "$idle" -eq 0
 
 pactl suspend-source vmic 0
 resumed=$(now)
 sleep 5
-# Blocks over real time, from the second second after the input came back.
-rate=$(readings_after "$(awk -v t="$resumed" 'BEGIN { print t + 1.5 }')" |
-    awk 'NR == 1 { t0 = $1; next } { b += $2 / 2; t = $1 } END { if (t > t0) printf "%.1f", b / (t - t0); else print 0 }')
-e2e_log "frame rate after the input came back: $rate"
+# Blocks over real time, from the second second after the input came back, and how many
+# of those readings had repaints.
+read -r rate moving readings <<<"$(readings_after "$(awk -v t="$resumed" 'BEGIN { print t + 1.5 }')" |
+    awk 'NR == 1 { t0 = $1; next } { b += $2 / 2; t = $1; n++ } $2 > 0 { m++ }
+         END { if (t > t0) printf "%.1f %d %d\n", b / (t - t0), m, n; else print 0, m + 0, n + 0 }')"
+e2e_log "frame rate after the input came back: $rate ($moving of $readings later readings with repaints)"
 if [ "${VORABELL_SANITIZED:-0}" = 1 ]; then
     # The instrumented build's rate says more about the machine's load than about the
-    # program: that the display moves again is judged, its rate only reported (as soak.sh).
-    check "the display moves again" awk -v r="$rate" 'BEGIN { exit !(r > 0) }'
+    # program: its rate is only reported (as soak.sh), but the display must move again in
+    # every reading after the first, not just draw a block or two.
+    check "the display moves again (repaints in $moving of $readings readings)" \
+        test "$readings" -ge 2 -a "$moving" = "$readings"
 else
     check "the display runs at its full rate again" awk -v r="$rate" 'BEGIN { exit !(r >= 40) }'
 fi

@@ -68,6 +68,8 @@ if [ "${VORABELL_SANITIZED:-0}" != 1 ]; then
     check "QT_QUICK_BACKEND=opengl loads the graphics driver" grep -qE '_dri\.so|libLLVM' "/proc/$APP_PID/maps"
     end_app "and ends with exit code 0" 20
     logs="$logs run4"
+else
+    e2e_log "SKIP: the OpenGL start (QT_QUICK_BACKEND=opengl) is not run in the instrumented build"
 fi
 
 for log in $logs; do

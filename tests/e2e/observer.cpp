@@ -6,6 +6,8 @@
 //   bandK-left: X Y          screen position of the middle of band K's tone zone
 //   bands: X Y W H N RETRO   the display they were found on (after the bandK lines)
 //   band0-hz: F              the frequency band 0 is tuned to
+//   band0-cents: C           band 0's measured deviation, at each band judgement (the
+//                            strobe's stripes move by it)
 //   paints: N R              every second: strobe repaints so far, and repaint requests
 //                            per second (the analysis asks whether or not it paints)
 #include <QApplication>
@@ -27,6 +29,7 @@ QString lastOutputs;
 QString lastInputs;
 QString lastShape; // what the zone search last ran on
 QString lastTuning;
+double lastCents = 0.0;
 
 void say(const QString& line)
 {
@@ -107,6 +110,13 @@ void look()
             if (tuning != lastTuning) {
                 lastTuning = tuning;
                 say(tuning);
+            }
+            // A new judgement gives a new mean of the measured ratios; two equal to the
+            // last bit are as good as never.
+            const double cents = canvas->bands->at(0)->centsDev;
+            if (cents != lastCents) {
+                lastCents = cents;
+                say(QStringLiteral("band0-cents: ") + QString::number(cents, 'f', 4));
             }
         }
         const QPoint origin = canvas->mapToGlobal(QPoint(0, 0));

@@ -182,8 +182,8 @@ void tst_AudioInLive::realInputsFirstThenMonitors()
     QCOMPARE(lastInput, (QVariantList {0, 0}));
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
     QCOMPARE(inputFormat.sampleRate(), 44100);
-    QCOMPARE(audio->strobeAnalyser.n, 1024);
-    QCOMPARE(audio->spectrumAnalyser.n, 8192);
+    QCOMPARE(audio->pipeline.strobeAnalyser.n, 1024);
+    QCOMPARE(audio->pipeline.spectrumAnalyser.n, 8192);
     // An unchanged list announces nothing.
     QSignalSpy spy(audio, SIGNAL(setInput(QVariant, QVariant)));
     audio->updateDevices();
@@ -230,8 +230,11 @@ void tst_AudioInLive::theServerTellsOfChanges()
                              late(3000));
 
     QVERIFY(audioScript({"remove-mic", "latemic"}));
-    QTRY_VERIFY_WITH_TIMEOUT(!lister.names().contains("latemic"), late(3000));
-    QTest::qWait(300);
+    // The removal is over once the lister shows all of it: the microphone and the monitor
+    // of its feed, two sources and two announcements, whichever listing carries them.
+    QTRY_VERIFY_WITH_TIMEOUT(!lister.names().contains("latemic")
+                                 && !lister.names().contains("latemic_feed.monitor"),
+                             late(3000));
     const int settled = lister.listings();
     QTest::qWait(500);
     QCOMPARE(lister.listings(), settled);
@@ -289,7 +292,7 @@ void tst_AudioInLive::toneAgainstTheFundamental()
 void tst_AudioInLive::aNewNoteIsNamed()
 {
     Strobe& s = audio->strobe;
-    QCOMPARE(s.autoMode, 2);
+    QCOMPARE(s.autoMode, AutoMode::Continuous);
     QSignalSpy spy(&s.scale, SIGNAL(setAuto(QVariant, QVariant)));
     QVERIFY(feed({"silence"}));
     run(800);
@@ -324,14 +327,14 @@ void tst_AudioInLive::theDisplayMovesOncePerBlock()
     canvas.installEventFilter(&painted);
     // A tick delivered data when the analyser's running block moved.
     int deliveries = 0;
-    int lastCount = audio->strobeAnalyser.count;
+    int lastCount = audio->pipeline.strobeAnalyser.count;
     int lastFrames = canvas.frameCount;
     QTimer after;
     after.setTimerType(Qt::PreciseTimer);
     connect(&after, &QTimer::timeout, this, [&] {
-        if (audio->strobeAnalyser.count != lastCount || canvas.frameCount != lastFrames)
+        if (audio->pipeline.strobeAnalyser.count != lastCount || canvas.frameCount != lastFrames)
             ++deliveries;
-        lastCount = audio->strobeAnalyser.count;
+        lastCount = audio->pipeline.strobeAnalyser.count;
         lastFrames = canvas.frameCount;
     });
     run(500);

@@ -1,5 +1,4 @@
 #include "audio/analysispipeline.h"
-#include "audio/samplerates.h"
 #include "strobe/band.h"
 #include "strobe/bandjudge.h"
 #include "tests/support/stiffstringtone.h"
@@ -13,12 +12,6 @@ class tst_Band : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        SampleRates::input = 44100;
-        SampleRates::output = 22050;
-    }
-
     // On a stiff string only the harmonic bands n/1 move, to where partial n lies; other
     // ratios are intervals and cents bands offsets, which no string stretches.
     void partialRatio_data()

@@ -100,69 +100,69 @@ void tst_Strobe::cleanup()
 
 void tst_Strobe::detectStepsThroughItsStates()
 {
-    QCOMPARE(strobe->autoMode, 2);
+    QCOMPARE(strobe->autoMode, AutoMode::Continuous);
     strobe->detect();
-    QCOMPARE(strobe->autoMode, 0);
+    QCOMPARE(strobe->autoMode, AutoMode::Off);
     strobe->detect();
-    QCOMPARE(strobe->autoMode, 5);
+    QCOMPARE(strobe->autoMode, AutoMode::Pending);
     strobe->singleSpec(); // the other machine's step leaves this one alone
-    QCOMPARE(strobe->autoMode, 5);
+    QCOMPARE(strobe->autoMode, AutoMode::Pending);
     strobe->singlePitch(); // what the 320 ms timer does
-    QCOMPARE(strobe->autoMode, 1);
+    QCOMPARE(strobe->autoMode, AutoMode::Once);
     strobe->singlePitch();
-    QCOMPARE(strobe->autoMode, 1);
+    QCOMPARE(strobe->autoMode, AutoMode::Once);
     strobe->detect();
-    QCOMPARE(strobe->autoMode, 2);
+    QCOMPARE(strobe->autoMode, AutoMode::Continuous);
 
     // Pressed again during the wait: continuous detection.
     strobe->detect();
     strobe->detect();
-    QCOMPARE(strobe->autoMode, 5);
+    QCOMPARE(strobe->autoMode, AutoMode::Pending);
     strobe->detect();
-    QCOMPARE(strobe->autoMode, 2);
+    QCOMPARE(strobe->autoMode, AutoMode::Continuous);
 }
 
 void tst_Strobe::strangeModesAreReportedAndKept()
 {
-    strobe->autoMode = 7;
+    strobe->autoMode = AutoMode(7); // no value of the machine
     QTest::ignoreMessage(QtWarningMsg, "strange 'auto' value: 7");
     strobe->detect();
-    QCOMPARE(strobe->autoMode, 7);
-    strobe->specMode = -1;
+    QCOMPARE(strobe->autoMode, AutoMode(7));
+    strobe->specMode = SpecMode(-1);
     QTest::ignoreMessage(QtWarningMsg, "strange 'spec' value: -1");
     strobe->spectrum();
-    QCOMPARE(strobe->specMode, -1);
+    QCOMPARE(strobe->specMode, SpecMode(-1));
 }
 
 void tst_Strobe::spectrumStepsThroughItsStates()
 {
-    QCOMPARE(strobe->specMode, 3);
+    QCOMPARE(strobe->specMode, SpecMode::Held);
     strobe->canvas.specPoints = {QPoint(-1, 2), QPoint(-3, 4)};
     strobe->spectrum();
-    QCOMPARE(strobe->specMode, 0);
+    QCOMPARE(strobe->specMode, SpecMode::Off);
     QVERIFY(strobe->canvas.specPoints.isEmpty());
     strobe->specRef = 12345;
     strobe->spectrum();
-    QCOMPARE(strobe->specMode, 5);
+    QCOMPARE(strobe->specMode, SpecMode::Pending);
     QCOMPARE(strobe->specRef, 0);
     strobe->singlePitch();
-    QCOMPARE(strobe->specMode, 5);
+    QCOMPARE(strobe->specMode, SpecMode::Pending);
     strobe->singleSpec();
-    QCOMPARE(strobe->specMode, 1);
+    QCOMPARE(strobe->specMode, SpecMode::Armed);
     strobe->spectrum();
-    QCOMPARE(strobe->specMode, 2);
+    QCOMPARE(strobe->specMode, SpecMode::Continuous);
 
     // Pressed during the wait: continuous.
     strobe->spectrum();
     strobe->spectrum();
-    QCOMPARE(strobe->specMode, 5);
+    QCOMPARE(strobe->specMode, SpecMode::Pending);
     strobe->spectrum();
-    QCOMPARE(strobe->specMode, 2);
+    QCOMPARE(strobe->specMode, SpecMode::Continuous);
 
     // A capture in progress is held.
-    strobe->specMode = 4;
+    strobe->specMode = SpecMode::Capturing;
     strobe->spectrum();
-    QCOMPARE(strobe->specMode, 3);
+    QCOMPARE(strobe->specMode, SpecMode::Held);
 }
 
 void tst_Strobe::setSense_data()

@@ -1,6 +1,8 @@
 #ifndef SOUNDFIXTURE_H
 #define SOUNDFIXTURE_H
 
+#include "tests/support/testtone.h"
+
 #include <sndfile.h>
 
 #include <QFile>
@@ -34,10 +36,8 @@ inline bool writeSound(const QString& path, int format, int rate, int channels, 
 // A sine of `hz` at `amplitude` (full scale 1) that starts after `delay` seconds of silence.
 inline std::function<double(long, int)> tone(double hz, double amplitude, int rate, double delay = 0.5)
 {
-    return [=](long i, int) {
-        const double t = double(i) / rate - delay;
-        return t < 0.0 ? 0.0 : amplitude * std::sin(2.0 * M_PI * hz * t);
-    };
+    const TestTone t {hz, {1.0}, amplitude, delay};
+    return [=](long i, int) { return t.sample(i, rate); };
 }
 
 #endif // SOUNDFIXTURE_H

@@ -9,6 +9,7 @@
 #include "audio/audioin.h"
 #include "strobe/band.h"
 #include "tools/fileanalysis.h"
+#include "tests/support/testtone.h"
 #include "tools/tuning.h"
 
 #include <QBuffer>
@@ -38,14 +39,12 @@ std::vector<double> render(const QVector<Note>& notes)
     quint32 seed = 12345;
     for (const Note& n : notes) {
         const long count = std::lround(n.seconds * rate);
+        const TestTone tone {n.hz, TestTone::harmonic(3), n.amplitude, 0.0, n.decay};
         for (long i = 0; i < count; ++i) {
             const double t = double(i) / rate;
-            double s = 0.0;
-            for (int h = 1; n.hz > 0.0 && h <= 3; ++h)
-                s += std::sin(2.0 * M_PI * n.hz * h * t) / h;
             seed = seed * 1664525u + 1013904223u;
             const double noise = 60.0 * (double(seed >> 8) / double(1u << 24) - 0.5);
-            const double v = n.amplitude * std::exp(-n.decay * t) * s + noise;
+            const double v = (n.hz > 0.0 ? tone.at(t) : 0.0) + noise;
             x.push_back(std::max(-32768.0, std::min(32767.0, std::floor(v + 0.5))));
         }
     }
@@ -174,7 +173,8 @@ void tst_AnalysisParity::sameJudgements()
         audio.getData();
         audio.source = nullptr;
         // A poll completes at most one block; only an onset sets the countdown to 11.
-        if (strobe.canvas.frameCount != frames && audio.onsetCountdown == OnsetDetector::Countdown) {
+        if (strobe.canvas.frameCount != frames
+            && audio.pipeline.onsets.onsetCountdown == OnsetDetector::Countdown) {
             ++appOnsets;
             nextJudgementMs = clockMs + period;
         }

@@ -98,16 +98,9 @@ void tst_VorabellCli::initTestCase()
     QVERIFY(writeSound(path("c5.wav"), wav16, 44100, 1, 3.0, tone(523.2511, 0.01, 44100)));
     // A1 with its fundamental 26 dB below the second harmonic, decaying: the pitch taken
     // at the onset does not name it, the one taken after the attack does.
-    QVERIFY(writeSound(path("a1.wav"), wav16, 44100, 1, 2.0, [](long i, int) {
-        const double t = i / 44100.0 - 0.3;
-        if (t < 0.0)
-            return 0.0;
-        const double amps[] = {0.05, 1.0, 0.6, 0.5, 0.4, 0.3};
-        double x = 0.0;
-        for (int h = 1; h <= 6; ++h)
-            x += amps[h - 1] * std::sin(2.0 * M_PI * 55.0 * h * t);
-        return 0.25 * x * std::exp(-t);
-    }));
+    const TestTone a1 {55.0, TestTone::weakFundamental(), 0.25, 0.3, 1.0};
+    QVERIFY(writeSound(path("a1.wav"), wav16, 44100, 1, 2.0,
+                       [&](long i, int) { return a1.sample(i, 44100); }));
     // A fifth in cents: 440 Hz and 700 cents above it, equally loud.
     const double fifth = 440.0 * std::pow(2.0, 700.0 / 1200.0);
     QVERIFY(writeSound(path("fifth.wav"), wav16, 44100, 1, 3.0, [=](long i, int) {
