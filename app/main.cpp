@@ -1,4 +1,5 @@
 #include "app/mywindow.h"
+#include "app/pianowindow.h"
 #include "app/osversion.h"
 #include "app/panelwiring.h"
 #include "app/preferences.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QLoggingCategory>
+#include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
@@ -27,6 +29,7 @@
 #include <QtQml>
 
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -148,6 +151,21 @@ int main(int argc, char* argv[])
 
     AudioIn input(&window);
     Strobe& strobe = input.strobe;
+    // The piano window, made when first asked for: Ctrl+P anywhere in the program, or the
+    // menu where the desktop shows one. Declared after the input it listens to, so it is
+    // gone before the input is.
+    std::unique_ptr<PianoWindow> piano;
+    QAction* pianoAction = menu.addAction(QObject::tr("piano tuning\u2026"));
+    pianoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    pianoAction->setShortcutContext(Qt::ApplicationShortcut);
+    window.addAction(pianoAction);
+    QObject::connect(pianoAction, &QAction::triggered, &window, [&piano, &input] {
+        if (!piano)
+            piano = std::make_unique<PianoWindow>(input);
+        piano->show();
+        piano->raise();
+        piano->activateWindow();
+    });
     Canvas& canvas = strobe.canvas;
     canvas.setParent(&window);
     window.canvas = &canvas;

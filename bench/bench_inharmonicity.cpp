@@ -40,7 +40,13 @@ void BM_LiveMeasure(benchmark::State& state)
     state.counters["B_error_pct"] = 100.0 * (fit.B - tone.B) / tone.B;
     state.counters["window"] = meter.windowFor(tone.f1);
 }
-BENCHMARK(BM_LiveMeasure)->Arg(28)->Arg(55)->Arg(220)->Arg(880)->Arg(2093)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveMeasure)
+    ->Arg(28)
+    ->Arg(55)
+    ->Arg(220)
+    ->Arg(880)
+    ->Arg(2093)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FileMeasure(benchmark::State& state)
 {
@@ -56,7 +62,7 @@ void BM_FileMeasure(benchmark::State& state)
     std::vector<short> pcm(x.size());
     for (size_t i = 0; i < x.size(); ++i)
         pcm[i] = short(std::max(-32768.0, std::min(32767.0, x[i])));
-    SF_INFO info{};
+    SF_INFO info {};
     info.samplerate = rate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
@@ -69,8 +75,8 @@ void BM_FileMeasure(benchmark::State& state)
         benchmark::DoNotOptimize(m.fit.B);
     }
     state.counters["partials"] = m.fit.count;
-    state.counters["realtime_x"] = benchmark::Counter(double(x.size()) / rate * state.iterations(),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] =
+        benchmark::Counter(double(x.size()) / rate * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FileMeasure)->Arg(28)->Arg(220)->Arg(2093)->Unit(benchmark::kMillisecond);
 

@@ -25,7 +25,8 @@ private slots:
         QTest::newRow("the fundamental stays") << 1 << 1 << B << 1.0;
         QTest::newRow("partial 4 of a grand's A4, 9.04 cents up")
             << 4 << 1 << B << 4.0 * std::sqrt((1.0 + 16.0 * B) / (1.0 + B));
-        QTest::newRow("partial 8, 37.3 cents up") << 8 << 1 << B << 8.0 * std::sqrt((1.0 + 64.0 * B) / (1.0 + B));
+        QTest::newRow("partial 8, 37.3 cents up")
+            << 8 << 1 << B << 8.0 * std::sqrt((1.0 + 64.0 * B) / (1.0 + B));
         QTest::newRow("a just fifth is no partial") << 3 << 2 << B << 1.5;
         QTest::newRow("a cents band is no partial") << 700 << 0 << B << std::exp2(7.0 / 12.0);
         QTest::newRow("a negative B is none") << 4 << 1 << -1e-3 << 4.0;
@@ -94,8 +95,9 @@ private slots:
             QVERIFY(!c.empty());
             std::sort(c.begin(), c.end());
             const double median = c[c.size() / 2];
-            QVERIFY2(std::fabs(median) < 0.1,
-                     qPrintable(QStringLiteral("band %1/1 reads %2 cents").arg(partials[b]).arg(median)));
+            QVERIFY2(
+                std::fabs(median) < 0.1,
+                qPrintable(QStringLiteral("band %1/1 reads %2 cents").arg(partials[b]).arg(median)));
         }
         qDeleteAll(bands);
     }

@@ -1,10 +1,13 @@
 #include "audio/fastlog2.h"
+#include "audio/stiffstring.h"
 #include "strobe/band.h"
 #include "strobe/strobe.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>
 #include <QStringList>
+#include "audio/stiffstring.h"
+
 #include <QtTest>
 
 #include <cmath>
@@ -57,6 +60,8 @@ private slots:
     void setSense_data();
     void setSense();
     void setFrequencyIgnoresNaN();
+    void aPianoCurveTunesEachKeyToItsTarget();
+    void aMeasuredBHoldsForItsNoteOnly();
 
     void shortName_data();
     void shortName();
@@ -197,6 +202,52 @@ void tst_Strobe::setFrequencyIgnoresNaN()
     QCOMPARE(strobe->frequency, 220.0);
     QCOMPARE(strobe->bands[0]->rel, rel);
     QCOMPARE(strobe->canvas.map, false);
+}
+
+// With a piano's curve in force, the note the scale selects is tuned to its key's target and
+// its harmonic bands to the key's stretched partials; off again, the scale's pitch returns.
+void tst_Strobe::aPianoCurveTunesEachKeyToItsTarget()
+{
+    strobe->canvas.map = false;
+    strobe->canvas.captureRate = 44100;
+    Strobe::PianoTargets piano;
+    piano.on = true;
+    piano.hz[25] = 109.5; // A2, 6.3 cents flat of equal temperament
+    piano.B[25] = 1.2e-4;
+    strobe->setPiano(piano);
+    strobe->setFrequency(110.0); // the scale selects A2
+    QCOMPARE(strobe->key, 25);
+    QCOMPARE(strobe->frequency, 109.5);
+    QCOMPARE(strobe->inharmonicity, 1.2e-4);
+    const double rate = strobe->canvas.captureRate;
+    QVERIFY(std::fabs(strobe->bands[1]->rel * rate - StiffString::partialHz(109.5, 1.2e-4, 2)) < 1e-9);
+    // A key the curve has no target for keeps the scale's pitch, with plain harmonics.
+    strobe->setFrequency(220.0);
+    QCOMPARE(strobe->frequency, 220.0);
+    QCOMPARE(strobe->inharmonicity, 0.0);
+    strobe->setFrequency(110.0);
+    strobe->setPiano(Strobe::PianoTargets());
+    QCOMPARE(strobe->frequency, 110.0);
+    QCOMPARE(strobe->inharmonicity, 0.0);
+    QVERIFY(std::fabs(strobe->bands[1]->rel * rate - 220.0) < 1e-9);
+}
+
+// A B measured on the note being tuned stretches that note's bands; another note is tuned
+// with plain harmonics, and nonsense is no measurement.
+void tst_Strobe::aMeasuredBHoldsForItsNoteOnly()
+{
+    strobe->canvas.map = false;
+    strobe->setFrequency(440.0);
+    strobe->setMeasuredB(7e-4);
+    QCOMPARE(strobe->inharmonicity, 7e-4);
+    strobe->setFrequency(440.0); // the same note again: a retune keeps it
+    QCOMPARE(strobe->inharmonicity, 7e-4);
+    strobe->setFrequency(466.16);
+    QCOMPARE(strobe->inharmonicity, 0.0);
+    strobe->setMeasuredB(std::nan(""));
+    QCOMPARE(strobe->inharmonicity, 0.0);
+    strobe->setMeasuredB(-1.0);
+    QCOMPARE(strobe->inharmonicity, 0.0);
 }
 
 void tst_Strobe::shortName_data()
