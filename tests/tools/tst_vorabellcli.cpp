@@ -1,6 +1,7 @@
 #include "soundfixture.h"
 
 #include "scale/pianoprofile.h"
+#include "tests/support/stiffstringtone.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,6 +85,7 @@ private slots:
     void curveRefusesABadProfile();
     void curveGoesOnPastAnUnmeasurableFile();
     void curveExportsScala();
+    void curveFromSampledNotes();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -629,6 +631,55 @@ void tst_VorabellCli::curveExportsScala()
     QVERIFY2(shown.out.contains("notes: 88"), qPrintable(shown.out.left(400)));
     QVERIFY2(shown.out.contains("description: Hall grand"), qPrintable(shown.out.left(400)));
     QVERIFY(QFile::exists(base + ".kbm"));
+}
+
+// Stiff strings with known B, one note per file, as a tuner samples them: each lands on
+// its key with its B, the saved profile holds them, and a second run on the same notes
+// replaces the samples rather than adding to them.
+void tst_VorabellCli::curveFromSampledNotes()
+{
+    struct Note
+    {
+        const char* file;
+        int key;
+        double B;
+    } notes[] = {{"str-a2.wav", 25, 1.5e-4},
+                 {"str-a3.wav", 37, 3e-4},
+                 {"str-a4.wav", 49, 7e-4},
+                 {"str-a5.wav", 61, 1.5e-3}};
+    QStringList args {"curve"};
+    for (const Note& n : notes) {
+        StiffStringTone note;
+        note.f1 = 440.0 * std::exp2((n.key - 49) / 12.0);
+        note.B = n.B;
+        note.seconds = 3.0;
+        const std::vector<double> x = note.render(44100);
+        QVERIFY(writeSound(path(n.file), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, note.seconds,
+                           [&x](long i, int) { return x[size_t(i)] / 32768.0; }));
+        args << path(n.file);
+    }
+    const QString saved = path("sampled.json");
+    QFile::remove(saved);
+    const Run r = runCli(args + QStringList {"--json", "--save", saved});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QVERIFY(!keyRecords(r.out).isEmpty());
+    PianoProfile p;
+    QCOMPARE(p.load(saved), QString());
+    QCOMPARE(p.samples.size(), 4);
+    for (const Note& n : notes) {
+        const PianoSample* s = p.sampleOf(n.key);
+        QVERIFY2(s, n.file);
+        // The measurement's own target is 5 %; 10 % leaves room for the short file.
+        QVERIFY2(std::fabs(s->B / n.B - 1.0) < 0.1,
+                 qPrintable(QStringLiteral("%1: B %2").arg(n.file).arg(s->B)));
+    }
+
+    const Run again = runCli({"curve", saved, path("str-a4.wav"), "--json", "--save", saved});
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY2(again.err.contains("str-a4.wav: replaces the earlier sample of A4"), qPrintable(again.err));
+    QCOMPARE(p.load(saved), QString());
+    QCOMPARE(p.samples.size(), 4);
 }
 
 QTEST_GUILESS_MAIN(tst_VorabellCli)
