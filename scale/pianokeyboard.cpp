@@ -22,3 +22,11 @@ double PianoKeyboard::equalHz(int key, double concertHz)
 {
     return concertHz * std::exp2((key - a4) / 12.0);
 }
+
+int PianoKeyboard::keyNear(double f, double concertHz)
+{
+    if (!(f > 0.0) || !(concertHz > 0.0) || !std::isfinite(f) || !std::isfinite(concertHz))
+        return 0;
+    const double k = std::round(a4 + 12.0 * std::log2(f / concertHz));
+    return k >= 1.0 && k <= keys ? int(k) : 0;
+}

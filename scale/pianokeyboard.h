@@ -18,6 +18,9 @@ public:
     static QString name(int key) { return noteName(key) + QString::number(octave(key)); }
     // The key of note `noteIndex` in `octave`, 0 when that note is not on the keyboard.
     static int keyOf(int noteIndex, int octave);
+    // The key nearest to f Hz with A4 at concertHz (half a semitone either way), 0 off the
+    // keyboard or for a frequency that is not positive.
+    static int keyNear(double f, double concertHz);
     // Equal temperament with A4 at concertHz, Hz.
     static double equalHz(int key, double concertHz);
 };

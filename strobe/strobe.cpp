@@ -1,5 +1,7 @@
 #include "strobe/strobe.h"
 
+#include "scale/pianokeyboard.h"
+
 #include "app/mywindow.h"
 #include "app/preferences.h"
 #include "app/sharedblock.h"
@@ -312,10 +314,7 @@ void Strobe::retune()
 
 int Strobe::pianoKey(double f, double concertHz)
 {
-    if (!(f > 0.0) || !(concertHz > 0.0) || !std::isfinite(f))
-        return 0;
-    const double k = std::round(49.0 + 12.0 * std::log2(f / concertHz));
-    return k >= 1.0 && k <= 88.0 ? int(k) : 0;
+    return PianoKeyboard::keyNear(f, concertHz);
 }
 
 void Strobe::setPiano(const PianoTargets& targets)

@@ -1,5 +1,7 @@
 #include "tools/fileanalysis.h"
 
+#include "scale/pianokeyboard.h"
+#include "scale/stretchcurve.h"
 #include "strobe/band.h"
 #include "strobe/bandjudge.h"
 
@@ -121,8 +123,16 @@ void FileAnalysis::pitchRecord(AnalysisRecord::Type type, double pitchHz, bool m
 // every band's tone below its Nyquist limit and quiet.
 void FileAnalysis::retune(double hz)
 {
+    double B = 0.0;
+    if (options.piano) {
+        const int key = PianoKeyboard::keyNear(hz, options.piano->concertHz());
+        if (key != 0) {
+            hz = options.piano->at(key).targetHz;
+            B = options.piano->at(key).B;
+        }
+    }
     frequency = hz;
-    Band::tuneAll(bands, hz, rate, rate, pipeline.minRel(), 0.0);
+    Band::tuneAll(bands, hz, rate, rate, pipeline.minRel(), 0.0, B);
 }
 
 // The band judgement of the strobe controller.

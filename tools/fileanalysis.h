@@ -12,6 +12,7 @@
 #include <vector>
 
 class Band;
+class StretchCurve;
 
 // One band as given on the command line: a ratio num/den, or num cents when den is 0.
 struct BandSpec
@@ -63,6 +64,10 @@ public:
         int octave = 4;
         double sense = 1.0;
         int slack = 5;
+        // A piano's curve (not owned), or null: with one, each note is tuned to its key's
+        // stretched target and its harmonic bands to that key's stretched partials, as the
+        // app does when it tunes to a piano's curve.
+        const StretchCurve* piano = nullptr;
     };
 
     FileAnalysis(const Tuning& tuning, const Options& options, int sampleRate);

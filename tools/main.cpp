@@ -2,6 +2,8 @@
 // Exit status: 0 done, 1 the file or the scale could not be used (reason on stderr),
 // 2 usage error.
 
+#include "scale/pianoprofile.h"
+#include "scale/stretchcurve.h"
 #include "tools/curvecommand.h"
 #include "tools/fileanalysis.h"
 #include "tools/inharmonicityreport.h"
@@ -17,6 +19,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -137,6 +140,27 @@ int analyze(const QCommandLineParser& parser, const QStringList& args)
             return usage(QStringLiteral("--octave wants an octave number from -5 to 50"));
     }
 
+    // A piano's profile: its curve, in the profile's temperament, gives every note's target.
+    std::unique_ptr<StretchCurve> piano;
+    if (parser.isSet(QStringLiteral("piano"))) {
+        if (hasNote || parser.isSet(QStringLiteral("scale")))
+            return usage(QStringLiteral("--piano takes its notes and temperament from the profile: "
+                                        "not with --note or --scale"));
+        const QString profileFile = parser.value(QStringLiteral("piano"));
+        PianoProfile profile;
+        QString why = profile.load(profileFile);
+        StretchCurve::Temperament temperament;
+        if (why.isEmpty() && !profile.temperament(temperament, why))
+            why = QStringLiteral("its temperament: ") + why;
+        if (!why.isEmpty())
+            return unusable(profileFile, why);
+        if (concert > 0.0)
+            profile.concertHz = concert;
+        tuning.setConcert(profile.concertHz);
+        piano = std::make_unique<StretchCurve>(profile.curve(temperament));
+        options.piano = piano.get();
+    }
+
     const QString fileName = args.at(1);
     SoundFile sound;
     const QString error = sound.open(fileName);
@@ -173,7 +197,7 @@ int showScale(const QCommandLineParser& parser, const QStringList& args)
 {
     if (args.size() != 2)
         return usage(QStringLiteral("scale takes exactly one Scala file"));
-    for (const char* name : {"scale", "note", "octave", "bands", "sense", "slack", "json"})
+    for (const char* name : {"scale", "note", "octave", "bands", "sense", "slack", "json", "piano"})
         if (parser.isSet(QLatin1String(name)))
             return usage(QStringLiteral("--%1 belongs to the analyze command").arg(QLatin1String(name)));
     double concert = 0.0;
@@ -228,7 +252,7 @@ int inharmonicity(const QCommandLineParser& parser, const QStringList& args)
 {
     if (args.size() < 2)
         return usage(QStringLiteral("inharmonicity takes one or more sound files"));
-    for (const char* name : {"scale", "note", "octave", "bands", "sense", "slack", "lang"})
+    for (const char* name : {"scale", "note", "octave", "bands", "sense", "slack", "lang", "piano"})
         if (parser.isSet(QLatin1String(name)))
             return usage(
                 QStringLiteral("--%1 belongs to the analyze or scale command").arg(QLatin1String(name)));
@@ -299,6 +323,11 @@ int main(int argc, char* argv[])
         {QStringLiteral("scale"),
          QStringLiteral("analyze, curve: tune to a Scala file instead of equal temperament."),
          QStringLiteral("file.scl")},
+        {QStringLiteral("piano"),
+         QStringLiteral(
+             "analyze: tune each note to a piano's stretched curve (a profile saved by the "
+             "piano window or by curve --save), its harmonic bands on the stretched partials."),
+         QStringLiteral("profile.json")},
         {QStringLiteral("note"),
          QStringLiteral("analyze: fixed target note index (0 = first note of the scale); without it the "
                         "target follows the detected pitch."),
