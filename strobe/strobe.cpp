@@ -272,25 +272,8 @@ void Strobe::map()
     canvas.map = !wasOn;
     const double rate = canvas.captureRate;
     if (!wasOn) {
-        for (int i = 0; i < bands.size(); ++i) {
-            Band* b = bands[i];
-            const double target = Band::ratioOf(b->num, b->den) * frequency;
-            const QPair<int, int> nearest = scale.getNearest(target);
-            b->mappedNote = scale.note;
-            b->mappedOctave = scale.octave;
-            scale.setNote(nearest.first);
-            scale.setOctave(nearest.second);
-            const double f = scale.frequency() / rate;
-            if (i == 0)
-                baseRel = f;
-            b->setFreq(f, f / baseRel, rate, canvas.playbackRate);
-            if (minRel > f)
-                b->state = 0;
-            scale.setNote(b->mappedNote);
-            scale.setOctave(b->mappedOctave);
-            b->mappedNote = nearest.first;
-            b->mappedOctave = nearest.second;
-        }
+        baseRel =
+            Band::tuneToNotes(bands, frequency, scale.table, rate, canvas.playbackRate, minRel, baseRel);
     } else {
         baseRel = Band::tuneAll(bands, frequency, rate, canvas.playbackRate, minRel, baseRel);
     }

@@ -63,6 +63,7 @@ public:
         int octave = 4;
         double sense = 1.0;
         int slack = 5;
+        bool map = false; // bands tuned to their nearest scale notes, as the app's map mode
     };
 
     FileAnalysis(const Tuning& tuning, const Options& options, int sampleRate);

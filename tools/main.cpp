@@ -111,6 +111,8 @@ int analyze(const QCommandLineParser& parser, const QStringList& args)
         && !parseInt(parser.value(QStringLiteral("slack")), 0, 26, options.slack))
         return usage(QStringLiteral("--slack wants whole cents from 0 to 26 (26: any)"));
 
+    options.map = parser.isSet(QStringLiteral("map"));
+
     const bool hasNote = parser.isSet(QStringLiteral("note"));
     if (parser.isSet(QStringLiteral("octave")) && !hasNote)
         return usage(QStringLiteral("--octave needs --note"));
@@ -170,7 +172,7 @@ int showScale(const QCommandLineParser& parser, const QStringList& args)
 {
     if (args.size() != 2)
         return usage(QStringLiteral("scale takes exactly one Scala file"));
-    for (const char* name : {"scale", "note", "octave", "bands", "sense", "slack", "json"})
+    for (const char* name : {"scale", "note", "octave", "bands", "sense", "slack", "json", "map"})
         if (parser.isSet(QLatin1String(name)))
             return usage(QStringLiteral("--%1 belongs to the analyze command").arg(QLatin1String(name)));
     double concert = 0.0;
@@ -277,6 +279,9 @@ int main(int argc, char* argv[])
          QStringLiteral("analyze: in-tune tolerance in cents, 0 to 26 (26: any; default 5)."),
          QStringLiteral("n")},
         {QStringLiteral("json"), QStringLiteral("analyze: print JSON Lines instead of a table.")},
+        {QStringLiteral("map"),
+         QStringLiteral("analyze: tune each band to the scale note nearest its ratio, as the "
+                        "tuner's map switch does.")},
         {QStringLiteral("lang"),
          QStringLiteral("scale: note naming system, 0 to 9 (default 1, English)."), QStringLiteral("n")},
     });
