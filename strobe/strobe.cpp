@@ -177,16 +177,24 @@ void Strobe::fwdRatio(int t)
     emit sigRatio(QVariant(ratioNum), QVariant(ratioDen));
 }
 
-QString Strobe::scaleFolder()
+QString Strobe::scaleFolder(const QString& programFolder)
 {
     // A "scala" folder beside the working directory wins, as it always has; otherwise the
     // library installed with the program, found from the program's own folder, so that
-    // installs under /usr or /usr/local and a moved tree all find theirs.
+    // installs under /usr or /usr/local and a moved tree all find theirs. A program that
+    // runs from its build tree (as "setup.sh start" runs it) has no installed library
+    // but the copy its build made beside it.
     const QString local = QStringLiteral("scala");
     if (QDir(local).exists())
         return local;
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                           + QStringLiteral(VORABELL_SCALA_FROM_BINDIR));
+    const QString program =
+        programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
+    const QString installed =
+        QDir::cleanPath(program + QLatin1Char('/') + QStringLiteral(VORABELL_SCALA_FROM_BINDIR));
+    const QString built = QDir::cleanPath(program + QStringLiteral("/scala"));
+    if (!QDir(installed).exists() && QDir(built).exists())
+        return built;
+    return installed;
 }
 
 void Strobe::chooseScale()
