@@ -1033,12 +1033,13 @@ void Canvas::paintFanNumbers(QPainter& p, QFont& font, const FanGeometry& g)
             continue;
         deviationText(b, true);
         const int x = int(g.cx + (i * ringW + r0) * ca + (0.2 - 0.1 * sa) * ringW);
+        fitNumber(p, font, 0.35 * ringW, box);
         // Below the arc's end, the lowest rings' figures of a wide fan reached under the
-        // window's bottom edge.
+        // window's bottom edge: the line is lifted just enough to show whole.
+        const int line = int(std::ceil(QFontMetricsF(p.font()).height()));
         const int y = std::min(int(yc - ((i + 0.5) * ringW + r0) * sa + 0.2 * ringW * ca
                                    + 0.15 * ringW * std::sin(2 * alpha) - 0.1 * ringW),
-                               H - h);
-        fitNumber(p, font, 0.35 * ringW, box);
+                               H - 2 - line);
         if (x + box <= W - 3) {
             p.drawText(QRect(x, y, box, h), Qt::AlignLeft, numberText);
         } else {
