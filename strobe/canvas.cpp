@@ -49,6 +49,14 @@ void setPixels(QPainter& p, QFont& font, double size)
     p.setFont(font);
 }
 
+// The same, but only when the size changes: each change of a font the painter shares
+// copies it, and the figures and glyphs mostly keep the size set before them.
+void keepPixels(QPainter& p, QFont& font, double size)
+{
+    if (font.pixelSize() != std::max(1, int(size)))
+        setPixels(p, font, size);
+}
+
 // The hit test and the painter both split a packed value this way, so a negative band index
 // (a point below the bottom row) keeps its zone.
 int bandOf(int where)
@@ -509,7 +517,7 @@ Canvas::DirectionGlyphs Canvas::placeDirectionGlyphs(double size, const QPointF 
 
 void Canvas::drawDirectionGlyphs(QPainter& p, QFont& font, const DirectionGlyphs& glyphs)
 {
-    setPixels(p, font, glyphs.pixelSize);
+    keepPixels(p, font, glyphs.pixelSize);
     p.drawStaticText(glyphs.at[0], flatGlyph);
     p.drawStaticText(glyphs.at[1], leftArrowGlyph);
     p.drawStaticText(glyphs.at[2], rightArrowGlyph);
@@ -518,7 +526,7 @@ void Canvas::drawDirectionGlyphs(QPainter& p, QFont& font, const DirectionGlyphs
 
 void Canvas::fitNumber(QPainter& p, QFont& font, double size, int box)
 {
-    setPixels(p, font, size);
+    keepPixels(p, font, size);
     // The advance of each character is a glyph lookup: measuring the string would lay it
     // out on every repaint.
     // Two pixels are kept free: the fan's figures carry a shadow one pixel to the right,
@@ -768,7 +776,7 @@ void Canvas::paintEvent(QPaintEvent*)
 
     if (!fan) {
         drawDirectionGlyphs(p, font, rowGlyphs);
-        setPixels(p, font, 0.4 * u);
+        keepPixels(p, font, 0.4 * u);
     }
 
     if (spectrumShown) {
