@@ -451,13 +451,18 @@ void Canvas::updateGeometryCache()
         const QPointF rows[4] = {{0, 4}, {0.35 * u, 4}, {W - 0.75 * u, 4}, {W - 0.3 * u, 4}};
         rowGlyphs = placeDirectionGlyphs(0.4 * u, rows);
         // Four glyphs two sizes apart share the width with the fan between them: in a
-        // narrow window 0.2 Yc would make them wider than the window.
-        const double size = std::min(0.2 * g.yc, 0.16 * W);
+        // narrow window 0.2 Yc would make them wider than the window. A fan opened so
+        // wide that its ends reach into the top corners leaves them only a narrow strip
+        // beside each end: there each arrow goes under its sign, at a smaller size.
+        const bool steep = g.alpha >= 0.9;
+        const double size = std::min({0.2 * g.yc, 0.16 * W, steep ? 0.1 * W : 0.16 * W});
         const double xL = std::max(0.5 * W - 0.9 * H, -0.25 * size);
         const double yL = -0.25 * size;
-        const QPointF fan[4] = {
+        const QPointF wide[4] = {
             {xL, yL}, {xL + size, yL}, {W - 2 * size - xL, yL}, {W - 0.75 * size - xL, yL}};
-        fanGlyphs = placeDirectionGlyphs(size, fan);
+        const QPointF stacked[4] = {
+            {xL, yL}, {xL, yL + size}, {W - size - xL, yL + size}, {W - 0.75 * size - xL, yL}};
+        fanGlyphs = placeDirectionGlyphs(size, steep ? stacked : wide);
     }
     const double yc3 = g.yc + 3;
     const QRectF outer(g.cx - 0.98 * g.yc, 3 + 0.02 * g.yc, 1.96 * g.yc, 1.96 * g.yc);
