@@ -11,6 +11,8 @@ RUNTIME_PACKAGES=(
     libqt5x11extras5-dev libxcb1-dev
     qml-module-qtquick2 qml-module-qtquick-window2
     libqt5svg5 libsndfile1-dev fonts-dejavu-core
+    # The Japanese note names: kana and the kanji for sharp and flat.
+    fonts-ipafont-gothic
 )
 TEST_PACKAGES=(
     qml-module-qttest qtdeclarative5-dev-tools

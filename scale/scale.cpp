@@ -186,8 +186,10 @@ void Scale::apply(ScalaScale& scala, const QString& name)
     setNoteNames();
     emit newRefs(scala.refFrequency, refNote, refOctave);
     setTrans(trans);
-    if (loadedBefore)
-        setNearest(f0, true);
+    // The new pitches change the target even when the note stays, so the strobe is told
+    // at once, whether equal temperament or another file was in force before; without
+    // this a tuner would go on tuning to the old pitch under the new scale's name.
+    setNearest(f0, true);
 
     QString description = scala.description.isEmpty() ? name : scala.description;
     emit setDesc(name, description, scala.text);

@@ -3,7 +3,10 @@
 #include "audio/stiffstring.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <cmath>
+
+#include "scale/pitchtable.h"
 
 Band::Band()
     : QObject(nullptr)
@@ -67,6 +70,31 @@ double Band::tuneAll(const QVector<Band*>& bands, double hz, double inputRate, d
         band->setFreq(f, f / baseRel, inputRate, outputRate);
         if (minRel > f)
             band->state = 0;
+    }
+    return baseRel;
+}
+
+double Band::tuneToNotes(const QVector<Band*>& bands, double hz, const PitchTable& table,
+                         double inputRate, double outputRate, double minRel, double baseRel)
+{
+    for (int i = 0; i < bands.size(); ++i) {
+        Band* band = bands[i];
+        const double target = ratioOf(band->num, band->den) * hz;
+        int note = table.note;
+        int octave = table.octave;
+        if (target > 0.0 && std::isfinite(target)) {
+            const ScaleMath::Nearest near = table.nearest(target);
+            note = std::max(0, near.note);
+            octave = near.octave;
+        }
+        const double f = table.frequencyOf(note, octave) / inputRate;
+        if (i == 0)
+            baseRel = f;
+        band->setFreq(f, f / baseRel, inputRate, outputRate);
+        if (minRel > f)
+            band->state = 0;
+        band->mappedNote = note;
+        band->mappedOctave = octave;
     }
     return baseRel;
 }

@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QVector>
 
+class PitchTable;
+
 // One strip of the strobe display, tuned to a fixed ratio of the fundamental.
 // The strobe controller owns the bands; the analysis, the display and the tone
 // generator read and write these fields directly, on the GUI thread.
@@ -47,6 +49,14 @@ public:
     // baseRel unchanged when there are no bands.
     static double tuneAll(const QVector<Band*>& bands, double hz, double inputRate, double outputRate,
                           double minRel, double baseRel, double B = 0.0);
+
+    // Tunes every band to the scale note nearest its ratio of hz (the note map on): the
+    // band's target is that note's frequency in the table (cents offset, transposition and
+    // concert pitch included), and mappedNote / mappedOctave name it. Silence (hz not
+    // positive) maps every band to the table's selected note. Rates and minRel as in
+    // tuneAll; returns the first band's frequency in cycles per input sample.
+    static double tuneToNotes(const QVector<Band*>& bands, double hz, const PitchTable& table,
+                              double inputRate, double outputRate, double minRel, double baseRel);
 
     // Opens (fades in) or closes (fades out) the band's tone envelope, played at
     // outputRate Hz.

@@ -49,6 +49,14 @@ void setPixels(QPainter& p, QFont& font, double size)
     p.setFont(font);
 }
 
+// The same, but only when the size changes: each change of a font the painter shares
+// copies it, and the figures and glyphs mostly keep the size set before them.
+void keepPixels(QPainter& p, QFont& font, double size)
+{
+    if (font.pixelSize() != std::max(1, int(size)))
+        setPixels(p, font, size);
+}
+
 // The hit test and the painter both split a packed value this way, so a negative band index
 // (a point below the bottom row) keeps its zone.
 int bandOf(int where)
@@ -106,13 +114,14 @@ Canvas::Canvas(QVector<Band*>* bands, Scale* scale)
     patternGradient.setCoordinateMode(QGradient::ObjectBoundingMode);
 
     const Qt::Alignment leftTop = Qt::AlignLeft | Qt::AlignTop;
-    const Qt::Alignment centreTop = Qt::AlignHCenter | Qt::AlignTop;
     patPendText = staticText(QStringLiteral("pat. pend."), leftTop, 300);
     beepNoteGlyph = staticText(chars.glyph(SpecialChars::BeepNote), leftTop, 500);
-    flatGlyph = staticText(chars.glyph(SpecialChars::Flat), centreTop, -1);
-    leftArrowGlyph = staticText(chars.glyph(SpecialChars::LeftArrow), centreTop, -1);
-    rightArrowGlyph = staticText(chars.glyph(SpecialChars::RightArrow), centreTop, -1);
-    sharpGlyph = staticText(chars.glyph(SpecialChars::Sharp), centreTop, -1);
+    // Set from their top-left corner: centred on a width of none, a glyph hung half its
+    // width left of its point, and the flat sign half off the window.
+    flatGlyph = staticText(chars.glyph(SpecialChars::Flat), leftTop, -1);
+    leftArrowGlyph = staticText(chars.glyph(SpecialChars::LeftArrow), leftTop, -1);
+    rightArrowGlyph = staticText(chars.glyph(SpecialChars::RightArrow), leftTop, -1);
+    sharpGlyph = staticText(chars.glyph(SpecialChars::Sharp), leftTop, -1);
     fpsText = staticText(QStringLiteral("fps"), leftTop, -1);
 
     setWindowFlags(Qt::BypassGraphicsProxyWidget);
@@ -433,6 +442,28 @@ void Canvas::updateGeometryCache()
     if (N == 0)
         return;
     const FanGeometry g = fanGeometry();
+
+    // The rows look puts the glyphs in the top corners; the fan look above the ends of
+    // its arcs, at a size that grows with the fan. Each is then moved in just far enough
+    // that it stays whole: at the first start the flat sign hung half off the left edge.
+    {
+        const double u = rowH;
+        const QPointF rows[4] = {{0, 4}, {0.35 * u, 4}, {W - 0.75 * u, 4}, {W - 0.3 * u, 4}};
+        rowGlyphs = placeDirectionGlyphs(0.4 * u, rows);
+        // Four glyphs two sizes apart share the width with the fan between them: in a
+        // narrow window 0.2 Yc would make them wider than the window. A fan opened so
+        // wide that its ends reach into the top corners leaves them only a narrow strip
+        // beside each end: there each arrow goes under its sign, at a smaller size.
+        const bool steep = g.alpha >= 0.9;
+        const double size = std::min({0.2 * g.yc, 0.16 * W, steep ? 0.1 * W : 0.16 * W});
+        const double xL = std::max(0.5 * W - 0.9 * H, -0.25 * size);
+        const double yL = -0.25 * size;
+        const QPointF wide[4] = {
+            {xL, yL}, {xL + size, yL}, {W - 2 * size - xL, yL}, {W - 0.75 * size - xL, yL}};
+        const QPointF stacked[4] = {
+            {xL, yL}, {xL, yL + size}, {W - size - xL, yL + size}, {W - 0.75 * size - xL, yL}};
+        fanGlyphs = placeDirectionGlyphs(size, steep ? stacked : wide);
+    }
     const double yc3 = g.yc + 3;
     const QRectF outer(g.cx - 0.98 * g.yc, 3 + 0.02 * g.yc, 1.96 * g.yc, 1.96 * g.yc);
     const QRectF hub(g.cx - g.r0, yc3 - g.r0, 2 * g.r0, 2 * g.r0);
@@ -462,6 +493,59 @@ void Canvas::updateGeometryCache()
         path.closeSubpath();
         if (i == selectedBand)
             r += 1;
+    }
+}
+
+Canvas::DirectionGlyphs Canvas::placeDirectionGlyphs(double size, const QPointF (&wanted)[4]) const
+{
+    DirectionGlyphs place;
+    place.pixelSize = std::max(1, int(size));
+    QFont font = QApplication::font();
+    font.setPixelSize(place.pixelSize);
+    const QFontMetricsF metrics(font);
+    const QStaticText* texts[4] = {&flatGlyph, &leftArrowGlyph, &rightArrowGlyph, &sharpGlyph};
+    const double W = width(), H = height();
+    for (int k = 0; k < 4; ++k) {
+        // A static text's point is the top of its line; the glyph's ink hangs from the
+        // baseline, an ascent lower.
+        // A pixel is kept free on each side for the antialiased edge.
+        const QRectF ink = metrics.tightBoundingRect(texts[k]->text()).translated(0, metrics.ascent());
+        double x = wanted[k].x(), y = wanted[k].y();
+        x = std::min(x, W - 2 - ink.right());
+        x = std::max(x, 1 - ink.left());
+        y = std::min(y, H - 2 - ink.bottom());
+        y = std::max(y, 1 - ink.top());
+        place.at[k] = QPoint(int(std::ceil(x)), int(std::ceil(y)));
+    }
+    return place;
+}
+
+void Canvas::drawDirectionGlyphs(QPainter& p, QFont& font, const DirectionGlyphs& glyphs)
+{
+    keepPixels(p, font, glyphs.pixelSize);
+    p.drawStaticText(glyphs.at[0], flatGlyph);
+    p.drawStaticText(glyphs.at[1], leftArrowGlyph);
+    p.drawStaticText(glyphs.at[2], rightArrowGlyph);
+    p.drawStaticText(glyphs.at[3], sharpGlyph);
+}
+
+void Canvas::fitNumber(QPainter& p, QFont& font, double size, int box)
+{
+    keepPixels(p, font, size);
+    // The advance of each character is a glyph lookup: measuring the string would lay it
+    // out on every repaint.
+    // Two pixels are kept free: the fan's figures carry a shadow one pixel to the right,
+    // and a glyph's ink may reach a little past its advance.
+    const double room = box - 2;
+    for (int tries = 0; tries < 8; ++tries) {
+        const QFontMetricsF metrics(p.font());
+        double width = 0;
+        for (const QChar c : qAsConst(numberText))
+            width += metrics.horizontalAdvance(c);
+        if (width <= room || font.pixelSize() <= 1)
+            return;
+        // Glyph widths do not scale quite linearly once hinted: shrink, then check again.
+        setPixels(p, font, std::min(font.pixelSize() - 1, int(font.pixelSize() * room / width)));
     }
 }
 
@@ -696,10 +780,8 @@ void Canvas::paintEvent(QPaintEvent*)
     p.setPen(commonPen);
 
     if (!fan) {
-        p.drawStaticText(0, 4, flatGlyph);
-        p.drawStaticText(int(0.35 * u), 4, leftArrowGlyph);
-        p.drawStaticText(int(W - 0.75 * u), 4, rightArrowGlyph);
-        p.drawStaticText(int(W - 0.3 * u), 4, sharpGlyph);
+        drawDirectionGlyphs(p, font, rowGlyphs);
+        keepPixels(p, font, 0.4 * u);
     }
 
     if (spectrumShown) {
@@ -722,21 +804,19 @@ void Canvas::paintEvent(QPaintEvent*)
             p.setBrush(Qt::NoBrush);
             p.drawPath(selectionPath);
         }
-        setPixels(p, font, 0.35 * rowH);
-        // Set flush right in a box a row wide, widened to the left for a figure that needs
-        // more: drawText clips to its box, and the sign of a wide hertz figure was cut off.
-        // A figure is at most one character wider than its digits (a plus sign is wider
-        // than a digit, the point narrower).
-        const int digitWidth = p.fontMetrics().horizontalAdvance(QLatin1Char('0'));
-        const int right = int(W - 1.2 * rowH) + int(rowH);
+        // Set flush right in a box a row wide. drawText clips to its box, so a figure too
+        // wide for it (a hertz figure on a high band) is set smaller instead: widened, the
+        // box cut the sign off or ran into the stripes.
+        const int box = int(rowH);
+        const int left = std::max(0, std::min(int(W - 1.2 * rowH), W - box));
         double y = H + 0.5 * rowH;
         for (const Band* b : qAsConst(*bands)) {
             y -= rowH;
             if (b->state < 4)
                 continue;
             deviationText(b, false);
-            const int box = std::max(int(rowH), (numberText.size() + 1) * digitWidth);
-            p.drawText(QRect(right - box, int(y), box, int(rowH)), Qt::AlignRight, numberText);
+            fitNumber(p, font, 0.35 * rowH, box);
+            p.drawText(QRect(left, int(y), box, int(rowH)), Qt::AlignRight, numberText);
         }
         setPixels(p, font, 0.5 * rowH);
         const double u2 = uWarn;
@@ -863,7 +943,7 @@ void Canvas::fillStripes(QPainter& p, const QBrush& brush, double phase, double 
 
 void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanGeometry& g)
 {
-    const int W = width(), H = height();
+    const int W = width();
     const int N = bands->size();
     const double ringW = g.ringW, r0 = g.r0, yc = g.yc, alpha = g.alpha;
     const double ca = std::cos(alpha), sa = std::sin(alpha);
@@ -875,17 +955,9 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
 
     p.setPen(QPen(Qt::black, 0.018 * ringW, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
 
-    if (alpha < 1.2 || g.cx / yc - ca > 0.18) {
-        setPixels(p, font, 0.2 * yc);
-        const double xL = std::max(0.5 * W - 0.9 * H, -0.05 * yc);
-        const int yL = int(-0.05 * yc);
-        p.drawStaticText(int(xL), yL, flatGlyph);
-        if (alpha < 0.9) {
-            p.drawStaticText(int(xL + 0.2 * yc), yL, leftArrowGlyph);
-            p.drawStaticText(int(W - 0.4 * yc - xL), yL, rightArrowGlyph);
-        }
-        p.drawStaticText(int(W - 0.15 * yc - xL), yL, sharpGlyph);
-    }
+    // Always shown, arrows too: which way is flat is what a player looks for first, and a
+    // tall window left none of the four.
+    drawDirectionGlyphs(p, font, fanGlyphs);
 
     // Tone markers sit just outside the left end of each arc.
     setPixels(p, font, 0.4 * ringW);
@@ -956,35 +1028,39 @@ void Canvas::paintFan(QPainter& p, QFont& font, const QPen& framePen, const FanG
 // the edge instead, so the player reads all of it rather than a cut-off figure, and since it
 // then reaches over the fan's corner it is drawn after the rings (drawn under them, the sign
 // of a wide figure was hidden). A silver shadow, not a plate, sets it off from the rings: in
-// a tall window a plate covered the strobe it reads. The width is bounded by whole digits
-// (the widest characters it holds): a glyph lookup rather than a measurement of the text.
+// a tall window a plate covered the strobe it reads. Each figure keeps a box one ring wide
+// and is set smaller when it is wider than that: in a wide window the arcs end side by side
+// on one line, and a box widened for a long figure ran into the next band's figure.
 void Canvas::paintFanNumbers(QPainter& p, QFont& font, const FanGeometry& g)
 {
-    const int W = width();
+    const int W = width(), H = height();
     const int N = bands->size();
     const double ringW = g.ringW, r0 = g.r0, alpha = g.alpha, yc = g.yc;
     const double ca = std::cos(alpha), sa = std::sin(alpha);
-    setPixels(p, font, 0.35 * ringW);
     p.setPen(Qt::black);
-    const QFontMetrics metrics = p.fontMetrics();
-    const int digitWidth = metrics.horizontalAdvance(QLatin1Char('0'));
+    const int box = std::max(1, int(ringW));
+    const int h = int(ringW);
     for (int i = 0; i < N; ++i) {
         const Band* b = bands->at(i);
         if (b->state < 4)
             continue;
         deviationText(b, true);
         const int x = int(g.cx + (i * ringW + r0) * ca + (0.2 - 0.1 * sa) * ringW);
-        const int y = int(yc - ((i + 0.5) * ringW + r0) * sa + 0.2 * ringW * ca
-                          + 0.15 * ringW * std::sin(2 * alpha) - 0.1 * ringW);
-        const int box = std::max(int(ringW), numberText.size() * digitWidth);
-        const int h = int(ringW);
-        if (x + box < W) {
+        fitNumber(p, font, 0.35 * ringW, box);
+        // Below the arc's end, the lowest rings' figures of a wide fan reached under the
+        // window's bottom edge: the line is lifted just enough to show whole.
+        const int line = int(std::ceil(QFontMetricsF(p.font()).height()));
+        const int y = std::min(int(yc - ((i + 0.5) * ringW + r0) * sa + 0.2 * ringW * ca
+                                   + 0.15 * ringW * std::sin(2 * alpha) - 0.1 * ringW),
+                               H - 2 - line);
+        if (x + box <= W - 3) {
             p.drawText(QRect(x, y, box, h), Qt::AlignLeft, numberText);
         } else {
             p.setPen(silver);
-            p.drawText(QRect(W - box, y + 1, box, h), Qt::AlignRight, numberText);
+            // Two pixels short of the edge: a figure's last glyph may reach past its advance.
+            p.drawText(QRect(W - 2 - box, y + 1, box, h), Qt::AlignRight, numberText);
             p.setPen(Qt::black);
-            p.drawText(QRect(W - 1 - box, y, box, h), Qt::AlignRight, numberText);
+            p.drawText(QRect(W - 3 - box, y, box, h), Qt::AlignRight, numberText);
         }
     }
 }

@@ -122,6 +122,22 @@ private:
     void paintFanNumbers(QPainter& p, QFont& font, const FanGeometry& g);
     void paintSpectrum(QPainter& p);
     QRect spectrumWindow() const;
+
+    // The flat sign, the two arrows and the sharp sign along the top of the display: the
+    // font size and the top-left corner of each static text (flat, left arrow, right
+    // arrow, sharp), worked out when the size changes so that every glyph's ink lies
+    // whole inside the widget.
+    struct DirectionGlyphs
+    {
+        int pixelSize = 1;
+        QPoint at[4];
+    };
+    DirectionGlyphs rowGlyphs, fanGlyphs;
+    DirectionGlyphs placeDirectionGlyphs(double size, const QPointF (&wanted)[4]) const;
+    void drawDirectionGlyphs(QPainter& p, QFont& font, const DirectionGlyphs& glyphs);
+    // Sets the font to `size` pixels, made smaller where numberText is wider than `box`
+    // pixels, so that a deviation figure stays in its own box and off its neighbour's.
+    void fitNumber(QPainter& p, QFont& font, double size, int box);
     QSize cachedSize;
     int cachedBands = -1;
     int cachedSelected = -2;

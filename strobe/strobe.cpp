@@ -186,16 +186,24 @@ void Strobe::fwdRatio(int t)
     emit sigRatio(QVariant(ratioNum), QVariant(ratioDen));
 }
 
-QString Strobe::scaleFolder()
+QString Strobe::scaleFolder(const QString& programFolder)
 {
     // A "scala" folder beside the working directory wins, as it always has; otherwise the
     // library installed with the program, found from the program's own folder, so that
-    // installs under /usr or /usr/local and a moved tree all find theirs.
+    // installs under /usr or /usr/local and a moved tree all find theirs. A program that
+    // runs from its build tree (as "setup.sh start" runs it) has no installed library
+    // but the copy its build made beside it.
     const QString local = QStringLiteral("scala");
     if (QDir(local).exists())
         return local;
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                           + QStringLiteral(VORABELL_SCALA_FROM_BINDIR));
+    const QString program =
+        programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
+    const QString installed =
+        QDir::cleanPath(program + QLatin1Char('/') + QStringLiteral(VORABELL_SCALA_FROM_BINDIR));
+    const QString built = QDir::cleanPath(program + QStringLiteral("/scala"));
+    if (!QDir(installed).exists() && QDir(built).exists())
+        return built;
+    return installed;
 }
 
 void Strobe::chooseScale()
@@ -281,25 +289,8 @@ void Strobe::map()
     canvas.map = !wasOn;
     const double rate = canvas.captureRate;
     if (!wasOn) {
-        for (int i = 0; i < bands.size(); ++i) {
-            Band* b = bands[i];
-            const double target = Band::ratioOf(b->num, b->den) * frequency;
-            const QPair<int, int> nearest = scale.getNearest(target);
-            b->mappedNote = scale.note;
-            b->mappedOctave = scale.octave;
-            scale.setNote(nearest.first);
-            scale.setOctave(nearest.second);
-            const double f = scale.frequency() / rate;
-            if (i == 0)
-                baseRel = f;
-            b->setFreq(f, f / baseRel, rate, canvas.playbackRate);
-            if (minRel > f)
-                b->state = 0;
-            scale.setNote(b->mappedNote);
-            scale.setOctave(b->mappedOctave);
-            b->mappedNote = nearest.first;
-            b->mappedOctave = nearest.second;
-        }
+        baseRel =
+            Band::tuneToNotes(bands, frequency, scale.table, rate, canvas.playbackRate, minRel, baseRel);
     } else {
         baseRel =
             Band::tuneAll(bands, frequency, rate, canvas.playbackRate, minRel, baseRel, inharmonicity);

@@ -38,8 +38,9 @@ public:
     void loadBands(const QVector<QPoint>& points);
     void loadSettings(QObject* root);
     // Where the scale dialog opens: a local "scala" folder, else the library installed
-    // beside the program (<program folder>/../share/vorabell/scala).
-    static QString scaleFolder();
+    // beside the program (<program folder>/../share/vorabell/scala), else the copy the
+    // build puts beside a program run from its build tree (<program folder>/scala).
+    static QString scaleFolder(const QString& programFolder = QString());
     void saveSettings();
 
     // "current scale/temperament", made when first asked for: a message box costs about a

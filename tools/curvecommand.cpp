@@ -165,7 +165,7 @@ int CurveCommand::run(const QCommandLineParser& parser, const QStringList& args,
 {
     if (args.size() < 2)
         return usage(err, QStringLiteral("curve takes sampled note files or a saved profile"));
-    for (const char* name : {"note", "octave", "bands", "sense", "slack", "piano"})
+    for (const char* name : {"note", "octave", "bands", "sense", "slack", "piano", "map"})
         if (parser.isSet(QLatin1String(name)))
             return usage(err,
                          QStringLiteral("--%1 belongs to the analyze command").arg(QLatin1String(name)));

@@ -118,9 +118,10 @@ void FileAnalysis::pitchRecord(AnalysisRecord::Type type, double pitchHz, bool m
         report(record);
 }
 
-// Tunes every band to its ratio of the target, as the strobe controller does with the
-// note map off. No sound is played here: the playback rate is the capture's, which keeps
-// every band's tone below its Nyquist limit and quiet.
+// Tunes every band as the strobe controller does: to its ratio of the target, or with
+// the note map on to the scale note nearest that ratio. No sound is played here: the
+// playback rate is the capture's, which keeps every band's tone below its Nyquist limit
+// and quiet.
 void FileAnalysis::retune(double hz)
 {
     double B = 0.0;
@@ -132,7 +133,10 @@ void FileAnalysis::retune(double hz)
         }
     }
     frequency = hz;
-    Band::tuneAll(bands, hz, rate, rate, pipeline.minRel(), 0.0, B);
+    if (options.map)
+        Band::tuneToNotes(bands, hz, tuning.table, rate, rate, pipeline.minRel(), 0.0);
+    else
+        Band::tuneAll(bands, hz, rate, rate, pipeline.minRel(), 0.0, B);
 }
 
 // The band judgement of the strobe controller.

@@ -68,6 +68,7 @@ public:
         // stretched target and its harmonic bands to that key's stretched partials, as the
         // app does when it tunes to a piano's curve.
         const StretchCurve* piano = nullptr;
+        bool map = false; // bands tuned to their nearest scale notes, as the app's map mode
     };
 
     FileAnalysis(const Tuning& tuning, const Options& options, int sampleRate);

@@ -117,6 +117,8 @@ int analyze(const QCommandLineParser& parser, const QStringList& args)
         && !parseInt(parser.value(QStringLiteral("slack")), 0, 26, options.slack))
         return usage(QStringLiteral("--slack wants whole cents from 0 to 26 (26: any)"));
 
+    options.map = parser.isSet(QStringLiteral("map"));
+
     const bool hasNote = parser.isSet(QStringLiteral("note"));
     if (parser.isSet(QStringLiteral("octave")) && !hasNote)
         return usage(QStringLiteral("--octave needs --note"));
@@ -143,9 +145,10 @@ int analyze(const QCommandLineParser& parser, const QStringList& args)
     // A piano's profile: its curve, in the profile's temperament, gives every note's target.
     std::unique_ptr<StretchCurve> piano;
     if (parser.isSet(QStringLiteral("piano"))) {
-        if (hasNote || parser.isSet(QStringLiteral("scale")))
-            return usage(QStringLiteral("--piano takes its notes and temperament from the profile: "
-                                        "not with --note or --scale"));
+        if (hasNote || parser.isSet(QStringLiteral("scale")) || parser.isSet(QStringLiteral("map")))
+            return usage(
+                QStringLiteral("--piano takes its notes, bands and temperament from the profile: "
+                               "not with --note, --scale or --map"));
         const QString profileFile = parser.value(QStringLiteral("piano"));
         PianoProfile profile;
         QString why = profile.load(profileFile);
@@ -197,7 +200,8 @@ int showScale(const QCommandLineParser& parser, const QStringList& args)
 {
     if (args.size() != 2)
         return usage(QStringLiteral("scale takes exactly one Scala file"));
-    for (const char* name : {"scale", "note", "octave", "bands", "sense", "slack", "json", "piano"})
+    for (const char* name :
+         {"scale", "note", "octave", "bands", "sense", "slack", "json", "piano", "map"})
         if (parser.isSet(QLatin1String(name)))
             return usage(QStringLiteral("--%1 belongs to the analyze command").arg(QLatin1String(name)));
     double concert = 0.0;
@@ -252,7 +256,8 @@ int inharmonicity(const QCommandLineParser& parser, const QStringList& args)
 {
     if (args.size() < 2)
         return usage(QStringLiteral("inharmonicity takes one or more sound files"));
-    for (const char* name : {"scale", "note", "octave", "bands", "sense", "slack", "lang", "piano"})
+    for (const char* name :
+         {"scale", "note", "octave", "bands", "sense", "slack", "lang", "piano", "map"})
         if (parser.isSet(QLatin1String(name)))
             return usage(
                 QStringLiteral("--%1 belongs to the analyze or scale command").arg(QLatin1String(name)));
@@ -347,6 +352,9 @@ int main(int argc, char* argv[])
          QStringLiteral("n")},
         {QStringLiteral("json"),
          QStringLiteral("analyze, inharmonicity, curve: print JSON Lines instead of a table.")},
+        {QStringLiteral("map"),
+         QStringLiteral("analyze: tune each band to the scale note nearest its ratio, as the "
+                        "tuner's map switch does.")},
         {QStringLiteral("lang"),
          QStringLiteral("scale: note naming system, 0 to 9 (default 1, English)."), QStringLiteral("n")},
     });

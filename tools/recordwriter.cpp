@@ -43,6 +43,20 @@ QString RecordWriter::stateName(int state)
     }
 }
 
+QString RecordWriter::jsonString(const QString& text)
+{
+    QString s = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            s += QLatin1Char('\\') + QString(c);
+        else if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            s += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            s += c;
+    }
+    return s + QLatin1Char('"');
+}
+
 QString RecordWriter::noteName(int note, int octave) const
 {
     if (note < 0)
@@ -77,20 +91,22 @@ void RecordWriter::write(const AnalysisRecord& r)
                 << "\",\"pitch_hz\":" << number(r.pitchHz, 3);
             if (r.pitchUsed && r.note >= 0)
                 out << ",\"note\":" << r.note << ",\"octave\":" << r.octave
+                    << ",\"name\":" << jsonString(noteName(r.note, r.octave))
                     << ",\"cents\":" << number(r.cents, 2);
             else
-                out << ",\"note\":null,\"octave\":null,\"cents\":null";
+                out << ",\"note\":null,\"octave\":null,\"name\":null,\"cents\":null";
             out << "}\n";
             return;
         }
         out << "{\"t\":" << number(r.t, 3) << ",\"type\":\"bands\",\"note\":" << r.note
-            << ",\"octave\":" << r.octave << ",\"target_hz\":" << number(r.targetHz, 3)
-            << ",\"bands\":[";
+            << ",\"octave\":" << r.octave << ",\"name\":" << jsonString(noteName(r.note, r.octave))
+            << ",\"target_hz\":" << number(r.targetHz, 3) << ",\"bands\":[";
         for (int i = 0; i < r.bands.size(); ++i) {
             const AnalysisRecord::BandResult& b = r.bands[i];
             out << (i ? "," : "") << "{\"ratio\":\"" << b.ratio << "\",\"ref_hz\":" << number(b.refHz, 3)
                 << ",\"cents\":" << number(b.cents, 2) << ",\"amplitude\":" << number(b.amplitude, 3)
-                << ",\"state\":" << b.state << "}";
+                << ",\"state\":" << b.state << ",\"state_name\":" << jsonString(stateName(b.state))
+                << "}";
         }
         out << "]}\n";
         return;

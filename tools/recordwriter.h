@@ -24,6 +24,9 @@ public:
 
     static QString number(double x, int decimals); // JSON number, or null
     static QString stateName(int state);
+    // A JSON string literal: quotes, backslashes, control and non-ASCII characters escaped,
+    // so a scale file's labels cannot break a line whatever the output's encoding.
+    static QString jsonString(const QString& text);
 
 private:
     QString noteName(int note, int octave) const;

@@ -246,7 +246,6 @@ Item {
 
     LEDToggle {
         id: hz
-        property bool hertz: true
         anchors.right: parent.right
         anchors.rightMargin: 0.1 * width
         anchors.verticalCenter: peaks.verticalCenter
@@ -254,11 +253,10 @@ Item {
         label: " Hz "
         einColor: "#ff00ff"
         ausColor: "#800080"
-        tooltip: "click to show\n" + (hertz ? "notes & cents" : "frequencies")
-        onStateChanged: {
-            strobe.hertz()
-            hertz = !hertz
-        }
+        // Lit while the display shows hertz: the two start off together and step together,
+        // so the tip offers the other unit.
+        tooltip: "click to show\n" + (state === 1 ? "notes & cents" : "frequencies")
+        onStateChanged: strobe.hertz()
         KeyNavigation.left: autoLed
         KeyNavigation.right: mapLed
     }

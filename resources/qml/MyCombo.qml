@@ -15,6 +15,7 @@ Rectangle {
     readonly property int count: rows.count
     readonly property bool open: list.visible
     readonly property alias tip: area
+    readonly property alias popup: list
 
     radius: height / 5.5
     activeFocusOnTab: true
@@ -50,7 +51,9 @@ Rectangle {
 
     Keys.onUpPressed: decrementCurrentIndex()
     Keys.onDownPressed: incrementCurrentIndex()
-    Keys.onReturnPressed: currentIndex = defaultIndex
+    // Return takes the highlighted row, as a click on it does, and closes the list.
+    Keys.onReturnPressed: home.forceActiveFocus()
+    Keys.onEnterPressed: home.forceActiveFocus()
     Keys.onSelectPressed: currentIndex = defaultIndex
     Keys.onEscapePressed: home.forceActiveFocus()
     Keys.onBackPressed: home.forceActiveFocus()
@@ -106,8 +109,12 @@ Rectangle {
         visible: combo.activeFocus && combo.count > 1
         y: -9999
         x: 0
+        // Inside the panel's own margin: filling the scene, the list reached the window's
+        // bottom edge and its last row (Japanese, in the note names) was cut there.
+        margin: 10
         width: combo.width
-        height: Math.min(sceneTop ? sceneTop.height : 0, combo.count * combo.height)
+        height: Math.max(0, Math.min(sceneTop ? sceneTop.height - 2 * margin : 0,
+                                     combo.count * combo.height))
 
         Rectangle {
             anchors.fill: parent

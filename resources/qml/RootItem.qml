@@ -7,6 +7,7 @@ Item {
     id: lifted
     default property alias content: inner.data
     property Item sceneTop: null
+    property real margin: 0 // kept free between the lifted content and the scene's edges
     readonly property alias lift: inner
 
     function findTop() {
@@ -21,8 +22,8 @@ Item {
         if (!sceneTop)
             return
         var p = lifted.mapToItem(sceneTop, 0, 0)
-        inner.x = Math.max(0, Math.min(p.x, sceneTop.width - inner.width))
-        inner.y = Math.max(0, Math.min(p.y, sceneTop.height - inner.height))
+        inner.x = Math.max(margin, Math.min(p.x, sceneTop.width - inner.width - margin))
+        inner.y = Math.max(margin, Math.min(p.y, sceneTop.height - inner.height - margin))
     }
 
     onXChanged: place()
@@ -30,6 +31,7 @@ Item {
     onWidthChanged: place()
     onHeightChanged: place()
     onVisibleChanged: place()
+    onMarginChanged: place()
     onParentChanged: findTop()
     Component.onCompleted: findTop()
 

@@ -7,6 +7,7 @@
 // the native objects.
 #include "app/mywindow.h"
 #include "app/panelwiring.h"
+#include "app/preferences.h"
 #include "audio/audioin.h"
 #include "audio/audioout.h"
 #include "panel/wheelarea.h"
@@ -87,6 +88,7 @@ class tst_PanelWiring : public QObject
 private slots:
     void initTestCase();
     void everyLinkIsMadeWithoutWarnings();
+    void switchesShowWhatTheDisplayDoes();
     void deviceReportsFillTheMenusWhileWiring();
     void dialsFollowTheScaleAndTuneItBack();
     void detectedNoteFlashesAndSingleShotFollowsIt();
@@ -226,6 +228,50 @@ void tst_PanelWiring::everyLinkIsMadeWithoutWarnings()
     QVERIFY(!root->property("add").toString().isEmpty());
     QCOMPARE(root->property("platform").toString(), QString("mac"));
     QCOMPARE(root->property("qtversion").toInt(), int(QT_VERSION));
+}
+
+// From the first start (an empty preference store, as the loader runs it) and after every
+// click, each switch's lamp says what the display and the controller do; the Hz switch's
+// tip offers the unit not shown. The Hz tip offered "frequencies" while they were shown.
+void tst_PanelWiring::switchesShowWhatTheDisplayDoes()
+{
+    Strobe& strobe = input->strobe;
+    Canvas& canvas = strobe.canvas;
+    Preferences::load(strobe, root, nullptr);
+    settle();
+    strobe.scale.askTrans = false;
+
+    QObject* hz = item("front.cHz");
+    QObject* retro = item("back.retro");
+    QObject* map = item("front.map");
+    QObject* peaks = item("front.spec");
+    QObject* autoLed = item("front.auto");
+    QVERIFY(hz && retro && map && peaks && autoLed);
+    auto check = [&](const char* when) {
+        const QString at = QString::fromLatin1(when);
+        QVERIFY2((hz->property("state").toInt() == 1) == canvas.hertz, qPrintable("hertz, " + at));
+        QVERIFY2(
+            hz->property("tooltip").toString().contains(canvas.hertz ? "notes & cents" : "frequencies"),
+            qPrintable(hz->property("tooltip").toString() + ", " + at));
+        QVERIFY2((retro->property("state").toInt() == 1) == canvas.retro, qPrintable("retro, " + at));
+        QVERIFY2((map->property("state").toInt() == 1) == canvas.map, qPrintable("map, " + at));
+        // Off on both sides; the multi-state switches are followed in their own tests.
+        QVERIFY2((peaks->property("state").toInt() == 0) == (strobe.specMode == 0),
+                 qPrintable("peaks, " + at));
+        QVERIFY2((autoLed->property("state").toInt() == 0) == (strobe.autoMode == 0),
+                 qPrintable("auto, " + at));
+    };
+    // The first start shows hertz, the fan and mapped bands, with peaks and auto off.
+    QVERIFY(canvas.hertz && canvas.retro && canvas.map);
+    check("first start");
+    for (const char* name : {"hertz", "retro", "map"}) {
+        QVERIFY2(QMetaObject::invokeMethod(root, name), name);
+        settle();
+        check(name);
+        QVERIFY2(QMetaObject::invokeMethod(root, name), name);
+        settle();
+        check(name);
+    }
 }
 
 void tst_PanelWiring::deviceReportsFillTheMenusWhileWiring()

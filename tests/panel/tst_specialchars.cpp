@@ -1,7 +1,10 @@
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "panel/specialchars.h"
+#include "scale/notenames.h"
 
 class tst_SpecialChars : public QObject
 {
@@ -11,6 +14,8 @@ private slots:
     void fontWithoutSymbolsGetsAsciiFallbacks();
     void coverageDecidesEachSymbol_data();
     void coverageDecidesEachSymbol();
+    void everyNamingSystemIsDrawn_data();
+    void everyNamingSystemIsDrawn();
 };
 
 using Glyph = SpecialChars::Glyph;
@@ -73,6 +78,40 @@ void tst_SpecialChars::coverageDecidesEachSymbol()
     QFETCH(QString, missing);
     QFETCH(QString, expected);
     QCOMPARE(SpecialChars::glyph(glyph, [&missing](QChar c) { return !missing.contains(c); }), expected);
+}
+
+void tst_SpecialChars::everyNamingSystemIsDrawn_data()
+{
+    QTest::addColumn<int>("lang");
+    for (int lang = 0; lang < NoteNames::languages; ++lang)
+        QTest::addRow("naming system %d", lang) << lang;
+}
+
+// The names are drawn in the application font with whatever fontconfig falls back to for
+// the glyphs it lacks; a glyph no installed font has is drawn as an empty box (glyph 0).
+// The Japanese names were boxes until the program brought a font with kana and kanji.
+void tst_SpecialChars::everyNamingSystemIsDrawn()
+{
+    QFETCH(int, lang);
+    const QFont font(QStringLiteral("Arial")); // as start-up sets it
+    for (QString name : NoteNames::row(lang)) {
+        // The code after "^" is drawn apart as a symbol (covered above); a zero-width
+        // non-joiner has no glyph of its own.
+        const int code = name.indexOf(QLatin1Char('^'));
+        if (code >= 0)
+            name.truncate(code);
+        name.remove(QChar(0x200C));
+        QTextLayout layout(name, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            for (const quint32 glyph : run.glyphIndexes())
+                QVERIFY2(glyph != 0,
+                         qPrintable(QStringLiteral("\"%1\" lacks a glyph in %2")
+                                        .arg(name, run.rawFont().familyName())));
+        }
+    }
 }
 
 QTEST_MAIN(tst_SpecialChars)

@@ -293,6 +293,27 @@ Item {
             compare(fr.spec.state, 0)
         }
 
+        // A list longer than the scene is squeezed inside it, clear of its edges, every
+        // row's text within its row; Return takes the highlighted row and closes the list.
+        function test_long_menu_fits_and_return_chooses() {
+            showBack()
+            var combo = ba.lang
+            combo.forceActiveFocus()
+            compare(combo.open, true)
+            var lift = combo.popup.lift
+            var top = lift.mapToItem(scene, 0, 0).y
+            var bottom = lift.mapToItem(scene, 0, lift.height).y
+            verify(top >= 0 && bottom <= scene.height - 5,
+                   "the list spans " + top + " to " + bottom + " of " + scene.height)
+            verify(combo.count * combo.height > scene.height, "the list must need squeezing")
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            compare(combo.currentIndex, 3)
+            keyClick(Qt.Key_Return)
+            compare(combo.currentIndex, 3)
+            compare(combo.open, false)
+        }
+
         function test_combo_with_one_item_never_opens() {
             showBack()
             fakes.setInputs(["vmic"])

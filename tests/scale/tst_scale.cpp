@@ -167,6 +167,13 @@ QByteArray twelveTone(const QByteArray& lastLine = "2/1")
     return text + lastLine + "\n";
 }
 
+// Werckmeister III: C-G, G-D, D-A and B-F# narrowed by a quarter of the Pythagorean comma.
+// With A4 at 440 Hz, C4 is 440 / 2^(888.269995 / 1200) = 263.40 Hz, 11.7 cents above
+// equal temperament's 261.63 Hz.
+const QByteArray werckmeister3 = "Werckmeister III\n12\n256/243\n192.179997\n32/27\n390.224996\n"
+                                 "4/3\n588.269995\n696.089998\n128/81\n888.269995\n16/9\n"
+                                 "1092.179997\n2/1\n";
+
 const QByteArray justMajor = "Just major\n7\n9/8\n5/4\n4/3\n3/2\n5/3\n15/8\n2/1\n";
 
 } // namespace
@@ -198,6 +205,8 @@ private slots:
     void sevenNotesAfterTwelveMoveTheDials();
     void newPeriodRecomputesTheOctave();
     void loadAsksAgainForAPendingTransposition();
+    void loadRetunesTheSelectedNote_data();
+    void loadRetunesTheSelectedNote();
 
 private:
     FixtureDir dir;
@@ -514,8 +523,10 @@ void tst_Scale::firstLoadOfTwelveNoteFile()
     QCOMPARE(log.count("newCount(QVariant)"), 0);
     QCOMPARE(log.args("newRefs(QVariant,QVariant,QVariant)"), (QList<QVariant> {440.0, 9, 4}));
     QCOMPARE(log.args("newTrans(QVariant)"), QList<QVariant> {0});
+    // Same note and octave under the new pitches: the target is announced again.
     QCOMPARE(log.count("setDials(QVariant,QVariant)"), 0);
-    QCOMPARE(log.count("newFreq(double)"), 0);
+    QCOMPARE(log.count("newFreq(double)"), 1);
+    QVERIFY(closeHz(log.args("newFreq(double)").value(0).toDouble(), scale.frequency()));
     QCOMPARE(desc, (QList<QVariant> {name, "12-tone equal temperament", QString(twelveTone())}));
     QCOMPARE(scale.fileName, name);
     QCOMPARE(scale.pitches.size(), 12);
@@ -587,6 +598,46 @@ void tst_Scale::loadAsksAgainForAPendingTransposition()
     QCOMPARE(answerer.texts, QStringList {"Transpose all notes 4 steps up?"});
     QCOMPARE(log.args("newTrans(QVariant)"), QList<QVariant> {0});
     QCOMPARE(scale.transNode.factor, transFactor);
+}
+
+void tst_Scale::loadRetunesTheSelectedNote_data()
+{
+    QTest::addColumn<QByteArray>("before"); // file in force first, empty: built-in
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<double>("hz");
+
+    QTest::newRow("from equal temperament, C4 moves to Werckmeister's C")
+        << QByteArray() << werckmeister3 << 263.4042;
+    QTest::newRow("from another file, C4 moves to Werckmeister's C")
+        << twelveTone() << werckmeister3 << 263.4042;
+    QTest::newRow("from Werckmeister back to equal temperament, C4 returns to 261.63 Hz")
+        << werckmeister3 << twelveTone() << 261.6256;
+}
+
+// The user keeps C4 selected and only changes the scale: the strobe must hear the new
+// target from the load itself, with the dials left where they are.
+void tst_Scale::loadRetunesTheSelectedNote()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(double, hz);
+
+    Scale scale;
+    if (!before.isEmpty())
+        QCOMPARE(scale.load(dir.write(before, "before.scl")), QString());
+    scale.setNote(0);
+    scale.setOctave(4);
+    QList<double> targets;
+    connect(&scale, QOverload<double>::of(&Scale::newFreq), this, [&](double f) { targets << f; });
+    QSignalSpy dials(&scale, &Scale::setDials);
+    QCOMPARE(scale.load(dir.write(after, "after.scl")), QString());
+
+    QCOMPARE(targets.size(), 1);
+    QVERIFY(closeHz(targets.first(), hz, 0.0001));
+    QVERIFY(closeHz(scale.frequency(), hz, 0.0001));
+    QCOMPARE(dials.count(), 0);
+    QCOMPARE(scale.note, 0);
+    QCOMPARE(scale.octave, 4);
 }
 
 QTEST_MAIN(tst_Scale)

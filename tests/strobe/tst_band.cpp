@@ -1,4 +1,5 @@
 #include "audio/analysispipeline.h"
+#include "scale/pitchtable.h"
 #include "strobe/band.h"
 #include "strobe/bandjudge.h"
 #include "tests/support/stiffstringtone.h"
@@ -303,6 +304,49 @@ private slots:
         QCOMPARE(band.toneSin, toneReset ? 0.0 : -0.8);
         QCOMPARE(band.envCos, envCos);
         QCOMPARE(band.envSin, envSin);
+    }
+
+    // With the note map on a band is tuned to the scale note nearest its ratio of the
+    // target, not to the ratio: C4's third harmonic band sits on G5 (783.99 Hz), 1.96
+    // cents under 3 x 261.63 Hz. Equal temperament with A4 at 440 Hz; frequencies to
+    // 0.005 Hz, half a unit in the last place quoted.
+    void tuneToNotes_data()
+    {
+        QTest::addColumn<int>("num");
+        QTest::addColumn<int>("den");
+        QTest::addColumn<int>("note");
+        QTest::addColumn<int>("octave");
+        QTest::addColumn<double>("hz");
+        QTest::newRow("the fundamental stays on C4") << 1 << 1 << 0 << 4 << 261.63;
+        QTest::newRow("the octave is C5") << 2 << 1 << 0 << 5 << 523.25;
+        QTest::newRow("the third harmonic is the tempered G5") << 3 << 1 << 7 << 5 << 783.99;
+        QTest::newRow("the fifth harmonic is the tempered E6, not 1308.1 Hz")
+            << 5 << 1 << 4 << 6 << 1318.51;
+        QTest::newRow("a band 40 cents up is still C4") << 40 << 0 << 0 << 4 << 261.63;
+        QTest::newRow("a band 702 cents up is G4") << 702 << 0 << 7 << 4 << 392.00;
+    }
+    void tuneToNotes()
+    {
+        QFETCH(int, num);
+        QFETCH(int, den);
+        QFETCH(int, note);
+        QFETCH(int, octave);
+        QFETCH(double, hz);
+        PitchTable table;
+        Band first;
+        first.num = 1;
+        first.den = 1;
+        Band band;
+        band.num = num;
+        band.den = den;
+        const QVector<Band*> bands {&first, &band};
+        const double rate = 44100.0;
+        const double c4 = table.frequencyOf(0, 4);
+        const double base = Band::tuneToNotes(bands, c4, table, rate, 22050.0, 0.0, 0.0);
+        QCOMPARE(band.mappedNote, note);
+        QCOMPARE(band.mappedOctave, octave);
+        QVERIFY2(std::abs(band.rel * rate - hz) < 0.005, qPrintable(QString::number(band.rel * rate)));
+        QCOMPARE(base, first.rel);
     }
 };
 

@@ -291,6 +291,8 @@ private slots:
     void deviationNumbers();
     void deviationNumbersAreWhole_data();
     void deviationNumbersAreWhole();
+    void layoutsKeepFiguresAndGlyphsWhole_data();
+    void layoutsKeepFiguresAndGlyphsWhole();
     void hitTest_data();
     void hitTest();
     void toolTips_data();
@@ -837,6 +839,115 @@ void tst_Canvas::deviationNumbersAreWhole()
                 qPrintable(
                     QStringLiteral("%1 painted over by %2 shapes").arg(text).arg(item->shapesAfter)));
         }
+    }
+}
+
+// The strobe part of the window in the layouts a user meets (the panel takes the rest):
+// the first start (417x469), wide (1000x750), tall (420x800), and the wide and tall
+// windows at QT_SCALE_FACTOR=2, in logical pixels. The figures are long ones: a bass E1
+// or a flute off by tens of hertz, which ran into each other on one baseline in the wide
+// fan and over the band edge in the tall rows.
+void tst_Canvas::layoutsKeepFiguresAndGlyphsWhole_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("fan");
+    QTest::addColumn<bool>("hertz");
+    QTest::addColumn<int>("bands");
+    const struct
+    {
+        const char* name;
+        QSize size;
+    } layouts[] = {{"first start", {417, 282}}, {"wide", {1000, 318}},      {"tall", {420, 545}},
+                   {"wide at 2x", {500, 153}},  {"tall at 2x", {210, 268}}, {"very low", {1400, 120}},
+                   {"very narrow", {160, 400}}};
+    for (const auto& l : layouts) {
+        for (const bool fan : {true, false}) {
+            for (const bool hertz : {true, false}) {
+                for (const int bands : {3, 6}) {
+                    QTest::addRow("%s, %s, %s, %d bands", l.name, fan ? "fan" : "rows",
+                                  hertz ? "hertz" : "cents", bands)
+                        << l.size << fan << hertz << bands;
+                }
+            }
+        }
+    }
+}
+
+void tst_Canvas::layoutsKeepFiguresAndGlyphsWhole()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, fan);
+    QFETCH(bool, hertz);
+    QFETCH(int, bands);
+    QVector<QPair<int, int>> ratios;
+    for (int k = 1; k <= bands; ++k)
+        ratios.append({k, 1});
+    Rig rig(ratios, size);
+    rig.canvas.retro = fan;
+    rig.canvas.hertz = hertz;
+    // Hz in hertz mode, else cents: the widest figures either mode shows.
+    const double deviations[] = {-151.6, 413.3, -344.0, 41.2, -83.3, 178.4};
+    for (int i = 0; i < bands; ++i) {
+        rig.bands[i]->state = 6;
+        rig.bands[i]->centsDev = deviations[i];
+        rig.bands[i]->offsetRel = deviations[i] / SampleRates::input;
+    }
+    const auto items = recordTexts(rig.canvas);
+    const QRectF window(0, 0, size.width(), size.height());
+
+    // Where a recorded text's ink or line box lies, in widget pixels.
+    auto boxOf = [&](const TextRecorder::Item& item, bool ink) {
+        QFont font = rig.canvas.font();
+        font.setPixelSize(item.pixelSize);
+        const QFontMetricsF metrics(font);
+        if (ink)
+            return metrics.tightBoundingRect(item.text).translated(item.at);
+        return QRectF(item.at.x(), item.at.y() - metrics.ascent(), metrics.horizontalAdvance(item.text),
+                      metrics.height());
+    };
+    auto describe = [](const QString& text, const QRectF& r) {
+        return QStringLiteral("\"%1\" at %2,%3 to %4,%5")
+            .arg(text)
+            .arg(r.left())
+            .arg(r.top())
+            .arg(r.right())
+            .arg(r.bottom());
+    };
+
+    // The flat and sharp signs and both arrows, whole inside the display.
+    const SpecialChars& chars = rig.canvas.chars;
+    for (const auto glyph :
+         {SpecialChars::Flat, SpecialChars::LeftArrow, SpecialChars::RightArrow, SpecialChars::Sharp}) {
+        const TextRecorder::Item* item = findText(items, chars.glyph(glyph));
+        QVERIFY2(item, qPrintable(textsOf(items)));
+        const QRectF ink = boxOf(*item, true);
+        QVERIFY2(window.contains(ink), qPrintable(describe(item->text, ink)));
+    }
+
+    // Each deviation figure whole, uncut, and clear of every other figure.
+    QVector<QRectF> figures;
+    QStringList texts;
+    for (int i = 0; i < bands; ++i) {
+        const int n = hertz ? qRound(10 * deviations[i]) : qRound(deviations[i]);
+        QString text = hertz ? QString::number(n / 10.0, 'f', 1) : QString::number(n);
+        if (n > 0)
+            text.prepend(QLatin1Char('+'));
+        else if (fan)
+            text.prepend(QLatin1Char(' '));
+        const TextRecorder::Item* item = findText(items, text);
+        QVERIFY2(item, qPrintable(text + QStringLiteral(" among ") + textsOf(items)));
+        const QRectF box = boxOf(*item, false);
+        const QRectF ink = boxOf(*item, true);
+        QVERIFY2(!extentOf(rig.canvas, *item).cut, qPrintable(describe(text, box) + " is clipped"));
+        QVERIFY2(window.contains(ink), qPrintable(describe(text, ink) + " leaves the window"));
+        for (int k = 0; k < figures.size(); ++k) {
+            // The glyphs of two figures may touch at antialiased edges, not overlap.
+            const QRectF other = figures[k];
+            const bool apart = !ink.adjusted(0.5, 0.5, -0.5, -0.5).intersects(other);
+            QVERIFY2(apart, qPrintable(describe(text, ink) + " overlaps " + describe(texts[k], other)));
+        }
+        figures.append(ink);
+        texts.append(text);
     }
 }
 

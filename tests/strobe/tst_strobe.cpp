@@ -51,6 +51,8 @@ class tst_Strobe : public QObject
 
 private slots:
     void theScaleDialogOpensALocalFolderElseTheLibrary();
+    void theScaleLibraryIsFoundFromTheProgramFolder_data();
+    void theScaleLibraryIsFoundFromTheProgramFolder();
     void init();
     void cleanup();
 
@@ -660,6 +662,38 @@ void tst_Strobe::theScaleDialogOpensALocalFolderElseTheLibrary()
              QDir::cleanPath(QCoreApplication::applicationDirPath()
                              + QStringLiteral("/../share/vorabell/scala")));
     QCOMPARE(local, QStringLiteral("scala"));
+}
+
+void tst_Strobe::theScaleLibraryIsFoundFromTheProgramFolder_data()
+{
+    QTest::addColumn<QStringList>("folders"); // made below a program tree root
+    QTest::addColumn<QString>("expected");    // relative to that root
+
+    QTest::newRow("installed: bin/ beside share/vorabell/scala")
+        << QStringList {"bin", "share/vorabell/scala"} << "share/vorabell/scala";
+    QTest::newRow("run from the build tree: the library copied beside the program")
+        << QStringList {"bin", "bin/scala"} << "bin/scala";
+    QTest::newRow("both: the installed library wins")
+        << QStringList {"bin/scala", "share/vorabell/scala"} << "share/vorabell/scala";
+    QTest::newRow("neither: the installed place, for the dialog to say it is missing")
+        << QStringList {"bin"} << "share/vorabell/scala";
+}
+
+void tst_Strobe::theScaleLibraryIsFoundFromTheProgramFolder()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    for (const QString& folder : folders)
+        QVERIFY(QDir(root.path()).mkpath(folder));
+    // The working directory holds no "scala" folder.
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    const QString found = Strobe::scaleFolder(root.path() + QStringLiteral("/bin"));
+    QDir::setCurrent(before);
+    QCOMPARE(found, QDir::cleanPath(root.path() + QLatin1Char('/') + expected));
 }
 
 QTEST_MAIN(tst_Strobe)

@@ -88,6 +88,7 @@ void tst_AnalysisParity::sameJudgements_data()
     QTest::addColumn<QVector<Note>>("notes");
     QTest::addColumn<QString>("bands");
     QTest::addColumn<int>("note"); // fixed target note, -1 to follow the pitch
+    QTest::addColumn<bool>("map"); // bands on their nearest scale notes (the app's map switch)
 
     QTest::newRow("a melody that the target follows, with a rest")
         << QVector<Note> {{0.0, 0.3, 0.0, 0.0},
@@ -96,12 +97,23 @@ void tst_AnalysisParity::sameJudgements_data()
                           {0.0, 0.4, 0.0, 0.0},
                           {523.25 * std::exp2(3.0 / 1200), 1.0, 6000.0, 1.0},
                           {98.0, 1.2, 12000.0, 1.0}}
-        << "1/1,2/1,3/1" << -1;
+        << "1/1,2/1,3/1" << -1 << false;
     QTest::newRow("a fixed note against a flat tone, on ratio and cents bands")
         << QVector<Note> {{0.0, 0.2, 0.0, 0.0}, {440.0 * std::exp2(-9.0 / 1200), 2.0, 7000.0, 0.8}}
-        << "1/1,3/2,2/1,700c" << 9;
+        << "1/1,3/2,2/1,700c" << 9 << false;
     QTest::newRow("a loud steady tone, an onset on every block")
-        << QVector<Note> {{0.0, 0.2, 0.0, 0.0}, {330.0, 1.5, 16000.0, 0.0}} << "1/1,2/1" << -1;
+        << QVector<Note> {{0.0, 0.2, 0.0, 0.0}, {330.0, 1.5, 16000.0, 0.0}} << "1/1,2/1" << -1 << false;
+    // With the map on, the third and fifth harmonic bands sit on tempered notes that the
+    // pure harmonics miss by about 2 and 14 cents: both sides must miss them alike.
+    QTest::newRow("the note map on, the target following a melody")
+        << QVector<Note> {{0.0, 0.3, 0.0, 0.0},
+                          {261.63, 1.2, 9000.0, 1.0},
+                          {0.0, 0.3, 0.0, 0.0},
+                          {392.0 * std::exp2(5.0 / 1200), 1.2, 8000.0, 1.2}}
+        << "1/1,2/1,3/1,5/1" << -1 << true;
+    QTest::newRow("the note map on, a fixed note, a band in cents")
+        << QVector<Note> {{0.0, 0.2, 0.0, 0.0}, {440.0 * std::exp2(4.0 / 1200), 2.0, 7000.0, 0.8}}
+        << "1/1,3/1,650c" << 9 << true;
 }
 
 void tst_AnalysisParity::sameJudgements()
@@ -109,6 +121,7 @@ void tst_AnalysisParity::sameJudgements()
     QFETCH(QVector<Note>, notes);
     QFETCH(QString, bands);
     QFETCH(int, note);
+    QFETCH(bool, map);
     const std::vector<double> x = render(notes);
 
     AudioIn audio(nullptr, false);
@@ -117,7 +130,7 @@ void tst_AnalysisParity::sameJudgements()
     audio.setFormat(format);
     Strobe& strobe = audio.strobe;
     Scale& scale = strobe.scale;
-    strobe.canvas.map = false;
+    strobe.canvas.map = map;
     QVector<QPoint> points;
     FileAnalysis::Options options;
     for (const QString& token : bands.split(QLatin1Char(','))) {
@@ -142,6 +155,7 @@ void tst_AnalysisParity::sameJudgements()
     scale.setFreq();
     options.note = note;
     options.octave = 4;
+    options.map = map;
 
     const Tuning tuning;
     FileAnalysis cli(tuning, options, rate);

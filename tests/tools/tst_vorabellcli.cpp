@@ -67,6 +67,7 @@ private slots:
     void analyzeSummary_data();
     void analyzeSummary();
     void recordsHaveTheDocumentedShape();
+    void jsonNamesSurviveAnyLabel();
     void onsetFollowsThePlayedNote_data();
     void onsetFollowsThePlayedNote();
     void aNoteRecordCorrectsTheOnset();
@@ -98,6 +99,15 @@ void tst_VorabellCli::initTestCase()
     const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     QVERIFY(writeSound(path("a441.wav"), wav16, 44100, 1, 3.0, tone(441.0, 0.01, 44100)));
     QVERIFY(writeSound(path("c5.wav"), wav16, 44100, 1, 3.0, tone(523.2511, 0.01, 44100)));
+    // C4 with its second and third harmonics, equally loud: the third harmonic is a pure
+    // 3 x 261.6256 = 784.877 Hz, 1.955 cents above equal temperament's G5 (783.991 Hz).
+    QVERIFY(writeSound(path("c4harmonic.wav"), wav16, 44100, 1, 3.0, [](long i, int) {
+        const double t = i / 44100.0 - 0.5;
+        double x = 0.0;
+        for (int h = 1; h <= 3 && t >= 0.0; ++h)
+            x += 0.01 * std::sin(2.0 * M_PI * 261.6256 * h * t);
+        return x;
+    }));
     // A1 with its fundamental 26 dB below the second harmonic, decaying: the pitch taken
     // at the onset does not name it, the one taken after the attack does.
     const TestTone a1 {55.0, TestTone::weakFundamental(), 0.25, 0.3, 1.0};
@@ -148,6 +158,13 @@ void tst_VorabellCli::analyzeSummary_data()
         << "a441.wav" << QStringList() << 0 << sharp;
     QTest::newRow("a fixed note keeps the bands on C5 for a C5 tone")
         << "c5.wav" << QStringList {"--note", "0", "--octave", "5"} << 0 << 0.0;
+    QTest::newRow("the 3/1 band of a harmonic C4 reads its pure third harmonic in tune")
+        << "c4harmonic.wav" << QStringList {"--note", "0", "--octave", "4"} << 2 << 0.0;
+    QTest::newRow("with the map the 3/1 band is G5 and reads the pure harmonic 1.955 cents sharp")
+        << "c4harmonic.wav" << QStringList {"--note", "0", "--octave", "4", "--map"} << 2
+        << 1200.0 * std::log2(3.0 * 261.6256 / 783.9909);
+    QTest::newRow("with the map the 1/1 band stays on C4 itself")
+        << "c4harmonic.wav" << QStringList {"--note", "0", "--octave", "4", "--map"} << 0 << 0.0;
     QTest::newRow("a band in cents reads the fifth 700 cents above the fundamental")
         << "fifth.wav" << QStringList {"--bands", "1/1,700c", "--note", "9"} << 1 << 0.0;
     QTest::newRow("only the first channel of a 48 kHz float file is heard")
@@ -198,20 +215,29 @@ void tst_VorabellCli::recordsHaveTheDocumentedShape()
         lastT = t;
         if (o.value("type") == "onset" || o.value("type") == "note") {
             ++(o.value("type") == "onset" ? onsets : notes);
-            for (const char* key : {"pitch_hz", "note", "octave", "cents"})
+            for (const char* key : {"pitch_hz", "note", "octave", "name", "cents"})
                 QVERIFY2(o.contains(key), key);
+            QCOMPARE(o.value("name").toString(), QString("A4"));
             continue;
         }
         QCOMPARE(o.value("type").toString(), QString("bands"));
         ++bands;
-        for (const char* key : {"note", "octave", "target_hz", "bands"})
+        for (const char* key : {"note", "octave", "name", "target_hz", "bands"})
             QVERIFY2(o.contains(key), key);
+        QCOMPARE(o.value("name").toString(), QString("A4"));
         const QJsonArray list = o.value("bands").toArray();
         QCOMPARE(list.size(), 3);
         QCOMPARE(list.at(1).toObject().value("ratio").toString(), QString("2/1"));
         const QJsonObject first = list.at(0).toObject();
-        for (const char* key : {"ratio", "ref_hz", "cents", "amplitude", "state"})
+        for (const char* key : {"ratio", "ref_hz", "cents", "amplitude", "state", "state_name"})
             QVERIFY2(first.contains(key), key);
+        // The word beside each number, as the man page lists them.
+        const QHash<int, QString> words {{0, "off"},  {1, "quiet"}, {3, "new"},
+                                         {4, "flat"}, {5, "ok"},    {6, "sharp"}};
+        for (const QJsonValue& band : list) {
+            const QJsonObject b = band.toObject();
+            QCOMPARE(b.value("state_name").toString(), words.value(b.value("state").toInt()));
+        }
         if (first.value("state").toInt() == 6)
             ++sharp;
     }
@@ -223,6 +249,32 @@ void tst_VorabellCli::recordsHaveTheDocumentedShape()
     // +3.93 cents with a 3-cent tolerance is sharp.
     QVERIFY(sharp >= 5);
     QCOMPARE(recs.last().value("frames").toInt(), 3 * 44100);
+}
+
+// Names come from the scale file's labels, which may hold any byte but a space: each
+// line must stay one JSON object that gives the label back unchanged.
+void tst_VorabellCli::jsonNamesSurviveAnyLabel()
+{
+    QFile scl(path("labels.scl"));
+    QVERIFY(scl.open(QIODevice::WriteOnly));
+    // Latin-1 bytes, as the reader takes them: a quote, a backslash and an e acute.
+    scl.write("odd labels\n2\n3/2 :So\"l\\\n2/1 :D\xe9\n");
+    scl.close();
+    const Run r = runCli({"analyze", path("c5.wav"), "--json", "--scale", path("labels.scl"), "--note",
+                          "1", "--octave", "4"});
+    QCOMPARE(r.exitCode, 0);
+    const QList<QJsonObject> recs = records(r.out);
+    QVERIFY(!recs.isEmpty());
+    QStringList names;
+    for (const QJsonObject& o : recs) {
+        if (o.value("type") == "bands")
+            names << o.value("name").toString();
+        else if (o.value("type") == "onset")
+            names << o.value("name").toString();
+    }
+    QVERIFY(names.contains(QStringLiteral("So\"l\\4")));
+    // The onset of the 523 Hz tone: nearer 440 Hz (note 0, octave 4) than 660 Hz.
+    QVERIFY(names.contains(QString::fromUtf8("D\u00e94")));
 }
 
 void tst_VorabellCli::onsetFollowsThePlayedNote_data()
