@@ -16,8 +16,10 @@ constexpr double WindowSigmas = 8.0;
 // median by more than this factor with a probability of about 1e-6 per bin (Rayleigh:
 // P(m > 8 median) = 2^-64).
 constexpr double FloorRatio = 8.0;
-// ... and is no more than 80 dB under the loudest partial: the window's own floor.
-constexpr double LowestLevel = 1e-4;
+// ... and is no more than 60 dB under the loudest partial. The window's own floor lies at
+// -69 dB, and a clean tone's distortion (16-bit rounding of a quiet sine puts its
+// harmonics near -80 dB) must not pass for a series.
+constexpr double LowestLevel = 1e-3;
 // Where a partial is looked for: until three are found the series is not known and the
 // hint may be off by half a semitone (70 cents either way); then the fitted series
 // predicts the next one to a few cents, and 25 cents leaves room for a string that is

@@ -1,5 +1,6 @@
 #include "soundfixture.h"
 
+#include "audio/stiffstring.h"
 #include "scale/pianoprofile.h"
 #include "tests/support/stiffstringtone.h"
 
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -87,6 +89,8 @@ private slots:
     void curveGoesOnPastAnUnmeasurableFile();
     void curveExportsScala();
     void curveFromSampledNotes();
+    void inharmonicityGivesEveryFileALine();
+    void analyzeTunesToThePianosCurve();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -735,4 +739,93 @@ void tst_VorabellCli::curveFromSampledNotes()
 }
 
 QTEST_GUILESS_MAIN(tst_VorabellCli)
+// One JSON line per file, in order: a measured note with its partials, or the reason it
+// was not measured; the others go on and the exit status says one failed.
+void tst_VorabellCli::inharmonicityGivesEveryFileALine()
+{
+    StiffStringTone string;
+    string.f1 = 220.0;
+    string.B = 3e-4;
+    string.seconds = 2.5;
+    const std::vector<double> x = string.render(44100);
+    QVERIFY(writeSound(path("string-a3.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, string.seconds,
+                       [&x](long i, int) { return x[size_t(i)] / 32768.0; }));
+    const Run r = runCli(
+        {"inharmonicity", "--json", path("string-a3.wav"), path("notsound.wav"), path("a441.wav")});
+    QCOMPARE(r.exitCode, 1);
+    const QList<QJsonObject> lines = records(r.out);
+    QCOMPARE(lines.size(), 3);
+    const QJsonObject a3 = lines.at(0);
+    QCOMPARE(a3.value("file").toString(), path("string-a3.wav"));
+    QCOMPARE(a3.value("note").toString(), QStringLiteral("A"));
+    QCOMPARE(a3.value("octave").toInt(), 3);
+    QCOMPARE(a3.value("key").toInt(), 37);
+    QVERIFY(std::fabs(a3.value("B").toDouble() / 3e-4 - 1.0) < 0.05);
+    QVERIFY(closeCents(1200.0 * std::log2(a3.value("f1_hz").toDouble() / 220.0), 0.0, 0.1));
+    const QJsonArray partials = a3.value("partials").toArray();
+    QVERIFY(partials.size() >= 16);
+    for (const QJsonValue& v : partials) {
+        const QJsonObject p = v.toObject();
+        const int n = p.value("n").toInt();
+        // Each partial's cents above n f1 are the string's stretch, within the fit.
+        QVERIFY(closeCents(p.value("cents").toDouble(), StiffString::stretchCents(3e-4, n), 0.05));
+    }
+    QVERIFY(a3.contains("residual_cents"));
+    // Not a sound file, and a pure sine (one partial, no B): a reason each, no B.
+    for (int i : {1, 2}) {
+        QCOMPARE(lines.at(i).keys(), (QStringList {"error", "file"}));
+        QVERIFY(!lines.at(i).value("error").toString().isEmpty());
+    }
+    QVERIFY(lines.at(2).value("error").toString().contains("partials"));
+}
+
+// A note that is in tune on the piano's own curve reads in tune on every harmonic band, the
+// upper ones on the stretched partials; without the curve the upper bands read the stretch.
+void tst_VorabellCli::analyzeTunesToThePianosCurve()
+{
+    const QString profile = path("sampled.json");
+    PianoProfile p;
+    QCOMPARE(p.load(profile), QString());
+    StretchCurve::Temperament temperament;
+    QString error;
+    QVERIFY(p.temperament(temperament, error));
+    const StretchCurve curve = p.curve(temperament);
+    const StretchCurve::Key& a4 = curve.at(49);
+    StiffStringTone note;
+    note.f1 = a4.targetHz;
+    note.B = a4.B;
+    note.seconds = 3.0;
+    const std::vector<double> x = note.render(44100);
+    QVERIFY(writeSound(path("on-curve-a4.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, note.seconds,
+                       [&x](long i, int) { return x[size_t(i)] / 32768.0; }));
+
+    const Run r = runCli({"analyze", path("on-curve-a4.wav"), "--piano", profile, "--bands", "1,2,4,6"});
+    QCOMPARE(r.exitCode, 0);
+    const Run plain = runCli({"analyze", path("on-curve-a4.wav"), "--bands", "1,2,4,6"});
+    QCOMPARE(plain.exitCode, 0);
+    // "# 4/1   +0.01   12": the summary's median cents per band.
+    auto medians = [](const QString& out) {
+        QMap<QString, double> m;
+        static const QRegularExpression line(QStringLiteral("^# (\\d+/1)\\s+([-+]?[0-9.]+)\\s+\\d+$"));
+        for (const QString& l : out.split('\n')) {
+            const QRegularExpressionMatch match = line.match(l);
+            if (match.hasMatch())
+                m[match.captured(1)] = match.captured(2).toDouble();
+        }
+        return m;
+    };
+    const QMap<QString, double> onCurve = medians(r.out);
+    const QMap<QString, double> equal = medians(plain.out);
+    QCOMPARE(onCurve.size(), 4);
+    QCOMPARE(equal.size(), 4);
+    const int partials[] = {1, 2, 4, 6};
+    for (int n : partials) {
+        const QString band = QStringLiteral("%1/1").arg(n);
+        QVERIFY2(closeCents(onCurve.value(band), 0.0, 0.1), qPrintable(band));
+        // Equal temperament's A4 and plain harmonics: the curve's offset plus the stretch.
+        QVERIFY2(closeCents(equal.value(band), a4.offsetCents + StiffString::stretchCents(a4.B, n), 0.2),
+                 qPrintable(band));
+    }
+}
+
 #include "tst_vorabellcli.moc"
