@@ -5,7 +5,7 @@
 // second while a note sounds: its share of a core is 5 x the time per reading.
 // BM_FileMeasure: `vorabell-cli inharmonicity` on one rendered 2.1 s note, reading to the
 // measurement, without the process start: the real-time factor is 2.1 s over the time.
-// Both also say how many partials the fit used and the B it found.
+// Both also say how many partials the fit used.
 
 #include <benchmark/benchmark.h>
 
@@ -37,7 +37,6 @@ void BM_LiveMeasure(benchmark::State& state)
         benchmark::DoNotOptimize(fit.B);
     }
     state.counters["partials"] = fit.count;
-    state.counters["B_error_pct"] = 100.0 * (fit.B - tone.B) / tone.B;
     state.counters["window"] = meter.windowFor(tone.f1);
 }
 BENCHMARK(BM_LiveMeasure)
