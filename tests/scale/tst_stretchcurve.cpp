@@ -357,14 +357,17 @@ void tst_StretchCurve::noSawTooth_data()
 {
     QTest::addColumn<QString>("style");
     QTest::addColumn<QList<InharmonicityModel::Sample>>("samples");
+    // The measured grand's B falls steeply to its lowest near A2 and kinks there; its 4:2
+    // octaves narrow with it, so its bass curve may dip a little on its own.
+    QTest::addColumn<bool>("bassRises");
     const QList<InharmonicityModel::Sample> typical;
-    QTest::newRow("standard style, typical grand") << "6:3,4:2,4:2,2:1,2:1" << typical;
-    QTest::newRow("standard style, measured grand") << "6:3,4:2,4:2,2:1,2:1" << measuredGrand();
-    QTest::newRow("wide octaves in the bass") << "8:4,6:3,6:3,4:2,4:2" << measuredGrand();
-    QTest::newRow("double octaves at both ends") << "4:1,4:1,4:2,4:1,4:1" << measuredGrand();
-    QTest::newRow("twelfths at both ends") << "3:1,3:1,2:1,3:1,3:1" << typical;
+    QTest::newRow("standard style, typical grand") << "6:3,4:2,4:2,2:1,2:1" << typical << true;
+    QTest::newRow("standard style, measured grand") << "6:3,4:2,4:2,2:1,2:1" << measuredGrand() << false;
+    QTest::newRow("wide octaves in the bass") << "8:4,6:3,6:3,4:2,4:2" << measuredGrand() << false;
+    QTest::newRow("double octaves at both ends") << "4:1,4:1,4:2,4:1,4:1" << measuredGrand() << false;
+    QTest::newRow("twelfths at both ends") << "3:1,3:1,2:1,3:1,3:1" << typical << true;
     // The top hands over from the treble while the treble is still in its own.
-    QTest::newRow("octaves after double octaves") << "6:3,4:2,4:2,4:1,2:1" << measuredGrand();
+    QTest::newRow("octaves after double octaves") << "6:3,4:2,4:2,4:1,2:1" << measuredGrand() << false;
 }
 
 // Where the interval changes from one region to the next, the stretch changes by the gap
@@ -381,6 +384,7 @@ void tst_StretchCurve::noSawTooth()
 {
     QFETCH(QString, style);
     QFETCH(QList<InharmonicityModel::Sample>, samples);
+    QFETCH(bool, bassRises);
     const StretchStyle st = styleOf(style);
     const InharmonicityModel model(samples);
     const StretchCurve curve(model, st, 440.0);
@@ -421,16 +425,13 @@ void tst_StretchCurve::noSawTooth()
             + curve.at(key - 1).offsetCents;
         QVERIFY(closeCents(second, 0.0, share + 2.0 * local, "second difference", key));
     }
-    // No drop anywhere outside the temperament octave: the bass rises to G#3, the
-    // treble from A4 to C8.
-    if (style == "6:3,4:2,4:2,2:1,2:1" && samples.isEmpty()) {
-        for (int key = 1; key < 36; ++key)
-            QVERIFY2(curve.at(key + 1).offsetCents > curve.at(key).offsetCents,
-                     qPrintable(QString::number(key)));
-        for (int key = 49; key < 88; ++key)
-            QVERIFY2(curve.at(key + 1).offsetCents > curve.at(key).offsetCents,
-                     qPrintable(QString::number(key)));
-    }
+    // No drop where a saw-tooth dropped: the treble rises from A4 to C8, the bass to G#3.
+    for (int key = 49; key < 88; ++key)
+        QVERIFY2(curve.at(key + 1).offsetCents > curve.at(key).offsetCents,
+                 qPrintable(QString::number(key)));
+    for (int key = 1; key < 36 && bassRises; ++key)
+        QVERIFY2(curve.at(key + 1).offsetCents > curve.at(key).offsetCents,
+                 qPrintable(QString::number(key)));
 }
 
 void tst_StretchCurve::tuningPartialFollowsTheInterval()
