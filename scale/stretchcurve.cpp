@@ -31,6 +31,45 @@ int tuningPartial(int key, int partner, StretchStyle::Interval interval)
     return partner > key ? interval.lower : interval.upper;
 }
 
+// The key the interval reaches from `key` towards the middle.
+int partnerOf(int key, StretchStyle::Interval interval)
+{
+    return key < PianoKeyboard::a4 ? key + interval.keys() : key - interval.keys();
+}
+
+// Where a key lies in the hand-over of the interval of `region` (the key's own, or one
+// further in whose hand-over reaches out to it): the weight of that interval (1 outside
+// the hand-over), and the region further in whose target takes the rest.
+struct HandOver
+{
+    double weight = 1.0;
+    StretchStyle::Region inner = StretchStyle::Middle;
+};
+
+HandOver handOverOf(const StretchStyle& style, int key, StretchStyle::Region region)
+{
+    HandOver h;
+    const bool below = key < PianoKeyboard::a4;
+    auto inward = [below](StretchStyle::Region r) {
+        return StretchStyle::Region(below ? r + 1 : r - 1);
+    };
+    const StretchStyle::Interval outer = style.intervals[size_t(region)];
+    // The interval changes where the run of regions with this interval ends towards the
+    // middle; a double octave reaches past a short region, so its hand-over runs on into
+    // the next region with the same interval rather than stop with a step.
+    StretchStyle::Region run = region;
+    while (run != StretchStyle::Middle && style.intervals[size_t(inward(run))] == outer)
+        run = inward(run);
+    if (run == StretchStyle::Middle)
+        return h;
+    h.inner = inward(run);
+    const int i = below ? StretchStyle::lastKey(run) - key + 1 : key - StretchStyle::firstKey(run) + 1;
+    const int n = outer.keys();
+    if (i < n)
+        h.weight = double(i) / n;
+    return h;
+}
+
 } // namespace
 
 StretchCurve::Temperament StretchCurve::equalTemperament()
@@ -95,24 +134,29 @@ StretchCurve::StretchCurve(const InharmonicityModel& model, const StretchStyle& 
     // tuned. A double octave or twelfth in the bass reaches past A4 into the middle region
     // above it, which octaves tune from the temperament. Should both sides ever wait on
     // each other, the key nearest the middle takes the plain octave 2:1 rather than hang.
+    // The keys tuned so far are those between `down` and `up`.
     int up = PianoKeyboard::a4 + 1;
     int down = a3 - 1;
+    auto ready = [&](int key) {
+        // Every partner the key's target draws on, down the hand-overs.
+        for (StretchStyle::Region r = StretchStyle::regionOf(key);;) {
+            const int partner = partnerOf(key, usedStyle.intervals[size_t(r)]);
+            if (!(partner > down && partner < up))
+                return false;
+            const HandOver h = handOverOf(usedStyle, key, r);
+            if (h.weight == 1.0)
+                return true;
+            r = h.inner;
+        }
+    };
     while (up <= PianoKeyboard::keys || down >= 1) {
         bool moved = false;
-        while (up <= PianoKeyboard::keys) {
-            const StretchStyle::Interval i = usedStyle.intervals[size_t(StretchStyle::regionOf(up))];
-            const int partner = up - i.keys();
-            if (partner < 1 || (partner < a3 && partner <= down))
-                break;
-            tuneAgainst(up++, partner, i);
+        while (up <= PianoKeyboard::keys && ready(up)) {
+            tuneInRegion(up++);
             moved = true;
         }
-        while (down >= 1) {
-            const StretchStyle::Interval i = usedStyle.intervals[size_t(StretchStyle::regionOf(down))];
-            const int partner = down + i.keys();
-            if (partner > PianoKeyboard::keys || (partner > PianoKeyboard::a4 && partner >= up))
-                break;
-            tuneAgainst(down--, partner, i);
+        while (down >= 1 && ready(down)) {
+            tuneInRegion(down--);
             moved = true;
         }
         if (moved)
@@ -144,17 +188,48 @@ void StretchCurve::tuneTemperament(const Temperament& temperament)
     }
 }
 
-void StretchCurve::tuneAgainst(int key, int partner, StretchStyle::Interval interval)
+void StretchCurve::tuneInRegion(int key)
 {
+    const StretchStyle::Region region = StretchStyle::regionOf(key);
+    const StretchStyle::Interval i = usedStyle.intervals[size_t(region)];
+    tuneAgainst(key, partnerOf(key, i), i);
     Key& k = keys[size_t(key - 1)];
+    k.targetHz = blendedTarget(key, region);
+    k.handOver = handOverOf(usedStyle, key, region).weight;
+}
+
+// The target the interval of `region` gives the key, blended within its hand-over with
+// the target of the region further in, itself blended should its own hand-over still
+// reach this far: a region that starts within the hand-over of the one before it picks
+// up that ramp where it stands instead of jumping back to its start.
+double StretchCurve::blendedTarget(int key, StretchStyle::Region region) const
+{
+    const StretchStyle::Interval i = usedStyle.intervals[size_t(region)];
+    const double own = targetAgainst(key, partnerOf(key, i), i);
+    const HandOver h = handOverOf(usedStyle, key, region);
+    if (h.weight == 1.0)
+        return own;
+    const double inner = blendedTarget(key, h.inner);
+    return inner * std::exp2(h.weight * std::log2(own / inner));
+}
+
+double StretchCurve::targetAgainst(int key, int partner, StretchStyle::Interval interval) const
+{
+    const Key& k = keys[size_t(key - 1)];
     const Key& p = keys[size_t(partner - 1)];
     // The lower key's partial `lower` sounds at the upper key's partial `upper`.
     if (partner > key)
-        k.targetHz = StiffString::partialHz(p.targetHz, p.B, interval.upper)
+        return StiffString::partialHz(p.targetHz, p.B, interval.upper)
             / (interval.lower * StiffString::stretch(k.B, interval.lower));
-    else
-        k.targetHz = StiffString::partialHz(p.targetHz, p.B, interval.lower)
-            / (interval.upper * StiffString::stretch(k.B, interval.upper));
+    return StiffString::partialHz(p.targetHz, p.B, interval.lower)
+        / (interval.upper * StiffString::stretch(k.B, interval.upper));
+}
+
+void StretchCurve::tuneAgainst(int key, int partner, StretchStyle::Interval interval)
+{
+    Key& k = keys[size_t(key - 1)];
+    k.targetHz = targetAgainst(key, partner, interval);
+    k.handOver = 1.0;
     k.partner = partner;
     k.interval = interval;
     k.partial = tuningPartial(key, partner, interval);

@@ -19,6 +19,19 @@ struct ScalaScale;
 // away, as its region's interval says) so that the interval's two partials coincide,
 // each partial placed with its own key's B. A beatless interval therefore holds exactly
 // on the model's strings, and its width follows B.
+//
+// Where two regions with different intervals meet, the outer one hands over smoothly. A
+// change of interval changes the stretch by the gap between the two intervals' widths (3
+// to 4 cents on a grand), and since every key is tuned against a partner further in, a
+// step there would come back an octave and two octaves further out: a saw-tooth, which a
+// tuner reads as a broken curve. So key i (1 = the first past the boundary) of the first
+// n = keys() keys of the outer interval takes a blend, in cents, of the targets the two
+// intervals give: i / n of its own, the rest of the inner one's. The stretch grows by an
+// equal share of the gap per key, the n-th key is beatless again, and since the next
+// octave is tuned beatless against this one it inherits the same gentle slope instead
+// of the step. A double octave's or twelfth's hand-over runs on across a following
+// region with the same interval; a region that begins inside the hand-over before it
+// blends with that blend. Regions with the same interval hand nothing over.
 class StretchCurve
 {
 public:
@@ -32,6 +45,10 @@ public:
         int partial = 1;                 // the partial to watch while tuning this key
         int partner = 0;                 // the key it was tuned against; 0 for A4 and the temperament
         StretchStyle::Interval interval; // the beatless interval with the partner
+        // The weight of `interval` in the target: 1 where it is beatless, less within the
+        // hand-over from the region further in (the rest goes to that region's interval,
+        // tuned against its own partner).
+        double handOver = 1.0;
     };
 
     // Cents of the notes C..B above A within the octave, A = 0: a temperament as the
@@ -60,6 +77,9 @@ public:
 private:
     void tuneTemperament(const Temperament& temperament);
     void tuneAgainst(int key, int partner, StretchStyle::Interval interval);
+    void tuneInRegion(int key);
+    double blendedTarget(int key, StretchStyle::Region region) const;
+    double targetAgainst(int key, int partner, StretchStyle::Interval interval) const;
 
     std::array<Key, 88> keys {};
     StretchStyle usedStyle;

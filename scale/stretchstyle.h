@@ -37,10 +37,9 @@ public:
     std::array<Interval, regions> intervals;
 
     // 6:3 in the low bass, 4:2 in the bass and the middle, 2:1 above. Measured with the
-    // typical grand of InharmonicityModel, it puts A0 about 17 cents flat and C8 about 14
+    // typical grand of InharmonicityModel, it puts A0 about 14 cents flat and C8 about 17
     // cents sharp of equal temperament, inside the published range for grands (10 to 30
-    // cents at either end). 4:2 up to the top instead drives C8 past 40 cents, and a
-    // change from 4:2 to 2:1 at C7 makes C7 fall below A6.
+    // cents at either end). 4:2 up to the top instead drives C8 past 40 cents.
     static StretchStyle standard();
     // Reads the written form; false with a message (and `style` unchanged) otherwise.
     static bool parse(const QString& text, StretchStyle& style, QString& error);

@@ -68,6 +68,10 @@ private slots:
     void standardStyleHasAGrandsShape();
     void neighboursMoveSmoothly_data();
     void neighboursMoveSmoothly();
+    void handOverSpansTheFirstOctave_data();
+    void handOverSpansTheFirstOctave();
+    void noSawTooth_data();
+    void noSawTooth();
     void tuningPartialFollowsTheInterval();
     void aRegionWithoutSamplesIsFilledIn();
     void styles_data();
@@ -122,7 +126,33 @@ void tst_StretchCurve::intervalsAreBeatless()
         const StretchCurve::Key& high = curve.at(std::max(key, k.partner));
         const double lowPartial = StiffString::partialHz(low.targetHz, low.B, expected.lower);
         const double highPartial = StiffString::partialHz(high.targetHz, high.B, expected.upper);
-        QVERIFY(closeCents(cents(highPartial / lowPartial), 0.0, 0.1, "beat", key));
+        const double beat = cents(highPartial / lowPartial);
+        if (k.handOver == 1.0) {
+            QVERIFY(closeCents(beat, 0.0, 0.1, "beat", key));
+            continue;
+        }
+        // Within the hand-over from the region further in: the key lies between the
+        // targets of the two intervals, its own interval's beat (1 - weight) of the way
+        // from its target to the inner interval's, and the inner interval beats by the
+        // rest, the other way.
+        QVERIFY(k.handOver > 0.0 && k.handOver < 1.0);
+        const StretchStyle::Region region = StretchStyle::regionOf(key);
+        StretchStyle::Region inner = region;
+        while (s.intervals[size_t(inner)] == expected)
+            inner = StretchStyle::Region(key < 49 ? inner + 1 : inner - 1);
+        const StretchStyle::Interval in = s.intervals[size_t(inner)];
+        const int innerPartner = key < 49 ? key + in.keys() : key - in.keys();
+        const StretchCurve::Key& p = curve.at(innerPartner);
+        const double beatIn = key < 49 ? cents(StiffString::partialHz(p.targetHz, p.B, in.upper)
+                                               / StiffString::partialHz(k.targetHz, k.B, in.lower))
+                                       : cents(StiffString::partialHz(k.targetHz, k.B, in.upper)
+                                               / StiffString::partialHz(p.targetHz, p.B, in.lower));
+        // Cents of the key against its own interval's target and the inner one's.
+        const double fromOwn = key < 49 ? -beat : beat;
+        const double fromInner = key < 49 ? -beatIn : beatIn;
+        QVERIFY2(fromOwn * fromInner <= 0.0, qPrintable(QStringLiteral("key %1").arg(key)));
+        const double gap = std::fabs(fromOwn) + std::fabs(fromInner);
+        QVERIFY(closeCents(std::fabs(fromOwn), (1.0 - k.handOver) * gap, 1e-6, "own interval", key));
     }
     QVERIFY(closeCents(cents(curve.at(49).targetHz / concert), 0.0, 1e-9, "A4", 49));
 }
@@ -284,6 +314,124 @@ void tst_StretchCurve::neighboursMoveSmoothly()
         const double jump = std::fabs(curve.at(key + 1).offsetCents - curve.at(key).offsetCents);
         QVERIFY(closeCents(jump, 0.0, allowed, "jump to the next key", key));
     }
+}
+
+void tst_StretchCurve::handOverSpansTheFirstOctave_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("weight"); // of the key's own interval
+    const QString standard = "6:3,4:2,4:2,2:1,2:1";
+    QTest::newRow("A#5, first treble key") << standard << 62 << 1.0 / 12;
+    QTest::newRow("A6, last of the treble's first octave") << standard << 73 << 1.0;
+    QTest::newRow("G#6") << standard << 71 << 10.0 / 12;
+    QTest::newRow("B1, first key of the low bass") << standard << 15 << 1.0 / 12;
+    QTest::newRow("C#1, a full octave out") << standard << 5 << 11.0 / 12;
+    QTest::newRow("C1, beatless again") << standard << 4 << 1.0;
+    QTest::newRow("G#3, same interval as the middle") << standard << 36 << 1.0;
+    QTest::newRow("C7, same interval as the treble") << standard << 76 << 1.0;
+    QTest::newRow("plain octaves, A#5") << "2:1" << 62 << 1.0;
+    // A double octave hands over across its 24 keys, on through the next region with
+    // the same interval.
+    const QString doubles = "4:1,4:1,4:2,4:1,4:1";
+    QTest::newRow("double octaves, A#5") << doubles << 62 << 1.0 / 24;
+    QTest::newRow("double octaves, C7, past the treble") << doubles << 76 << 15.0 / 24;
+    QTest::newRow("double octaves, A7") << doubles << 85 << 1.0;
+    QTest::newRow("double octaves, G#3") << doubles << 36 << 1.0 / 24;
+    QTest::newRow("double octaves, A1, in the low bass") << doubles << 13 << 1.0;
+    QTest::newRow("double octaves, A#1") << doubles << 14 << 23.0 / 24;
+    QTest::newRow("octaves after double octaves, C7") << "6:3,4:2,4:2,4:1,2:1" << 76 << 1.0 / 12;
+}
+
+void tst_StretchCurve::handOverSpansTheFirstOctave()
+{
+    QFETCH(QString, style);
+    QFETCH(int, key);
+    QFETCH(double, weight);
+    const StretchCurve curve(InharmonicityModel(measuredGrand()), styleOf(style), 440.0);
+    QVERIFY2(std::fabs(curve.at(key).handOver - weight) < 1e-12,
+             qPrintable(QString::number(curve.at(key).handOver)));
+}
+
+void tst_StretchCurve::noSawTooth_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QList<InharmonicityModel::Sample>>("samples");
+    // The measured grand's B falls steeply to its lowest near A2 and kinks there; its 4:2
+    // octaves narrow with it, so its bass curve may dip a little on its own.
+    QTest::addColumn<bool>("bassRises");
+    const QList<InharmonicityModel::Sample> typical;
+    QTest::newRow("standard style, typical grand") << "6:3,4:2,4:2,2:1,2:1" << typical << true;
+    QTest::newRow("standard style, measured grand") << "6:3,4:2,4:2,2:1,2:1" << measuredGrand() << false;
+    QTest::newRow("wide octaves in the bass") << "8:4,6:3,6:3,4:2,4:2" << measuredGrand() << false;
+    QTest::newRow("double octaves at both ends") << "4:1,4:1,4:2,4:1,4:1" << measuredGrand() << false;
+    QTest::newRow("twelfths at both ends") << "3:1,3:1,2:1,3:1,3:1" << typical << true;
+    // The top hands over from the treble while the treble is still in its own.
+    QTest::newRow("octaves after double octaves") << "6:3,4:2,4:2,4:1,2:1" << measuredGrand() << false;
+}
+
+// Where the interval changes from one region to the next, the stretch changes by the gap
+// between the two intervals' widths (3 to 4 cents on a grand); taken at once, every
+// octave further out repeats the step, a saw-tooth. Spread over the n keys of the
+// hand-over, the step from one key to the next changes by gap / n there. Elsewhere a
+// key's step is its partner's step plus the change of its interval's width from one key
+// to the next, so the step changes (the second difference) by no more than two such
+// width changes: the B model's own curvature. The partners further in add their own,
+// smaller, since B grows towards the ends. The bound per key is therefore the widest
+// gap share plus twice the largest width change of an interval in force around the key;
+// the saw-tooth broke it by the whole gap.
+void tst_StretchCurve::noSawTooth()
+{
+    QFETCH(QString, style);
+    QFETCH(QList<InharmonicityModel::Sample>, samples);
+    QFETCH(bool, bassRises);
+    const StretchStyle st = styleOf(style);
+    const InharmonicityModel model(samples);
+    const StretchCurve curve(model, st, 440.0);
+    // Width of `interval` between `key` and its partner towards the middle, beyond the
+    // harmonic interval, in cents: the lower key's partial against the upper key's.
+    auto width = [&](int key, StretchStyle::Interval interval) {
+        const int partner = key < 49 ? key + interval.keys() : key - interval.keys();
+        const int low = std::min(key, partner), high = std::max(key, partner);
+        return StiffString::stretchCents(model.B(low), interval.lower)
+            - StiffString::stretchCents(model.B(high), interval.upper);
+    };
+    // The interval a key is tuned by, and the one further in that its hand-over blends.
+    auto own = [&](int key) { return st.intervals[size_t(StretchStyle::regionOf(key))]; };
+    auto innerOf = [&](int key) {
+        auto region = StretchStyle::regionOf(key);
+        while (region != StretchStyle::Middle && st.intervals[size_t(region)] == own(key))
+            region = StretchStyle::Region(key < 49 ? region + 1 : region - 1);
+        return st.intervals[size_t(region)];
+    };
+    double share = 0.0; // widest gap over its hand-over
+    for (int key = 1; key <= 88; ++key) {
+        if (curve.at(key).handOver < 1.0)
+            share = std::max(
+                share, std::fabs(width(key, own(key)) - width(key, innerOf(key))) / own(key).keys());
+    }
+    for (int key = 2; key < 88; ++key) {
+        // Where the temperament's equal shares of the stretched octave meet the intervals
+        // outside it the slope changes by design; the neighbour steps there are bounded
+        // in neighboursMoveSmoothly.
+        if (key == 37 || key == 49)
+            continue;
+        double local = 0.0;
+        for (int j = key - 1; j <= key; ++j)
+            if (j < 36 || j > 49)
+                for (const StretchStyle::Interval& i : {own(j), own(j + 1), innerOf(j), innerOf(j + 1)})
+                    local = std::max(local, std::fabs(width(j + 1, i) - width(j, i)));
+        const double second = curve.at(key + 1).offsetCents - 2.0 * curve.at(key).offsetCents
+            + curve.at(key - 1).offsetCents;
+        QVERIFY(closeCents(second, 0.0, share + 2.0 * local, "second difference", key));
+    }
+    // No drop where a saw-tooth dropped: the treble rises from A4 to C8, the bass to G#3.
+    for (int key = 49; key < 88; ++key)
+        QVERIFY2(curve.at(key + 1).offsetCents > curve.at(key).offsetCents,
+                 qPrintable(QString::number(key)));
+    for (int key = 1; key < 36 && bassRises; ++key)
+        QVERIFY2(curve.at(key + 1).offsetCents > curve.at(key).offsetCents,
+                 qPrintable(QString::number(key)));
 }
 
 void tst_StretchCurve::tuningPartialFollowsTheInterval()
