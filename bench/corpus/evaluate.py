@@ -82,6 +82,43 @@ def vorabell_answers(records, release_s):
     return onset_hz, note_hz, band_hz, len(onsets)
 
 
+def midi_of(hz):
+    return int(round(69 + 12 * math.log2(hz / 440.0)))
+
+
+def dial_figures(records, truth_hz, release_s):
+    """What the dial (the note of the band records, every 200 ms) shows over one note:
+    (after confirmation: records on the confirmed note, records), (from the first onset:
+    records on a wrong note the analysis moved the dial to, records)."""
+    onsets = [r for r in records if r.get('type') == 'onset']
+    bands = [r for r in records if r.get('type') == 'bands']
+    if not onsets or not bands:
+        return (0, 0), (0, 0)
+    start = onsets[0]['t']
+    initial = (bands[0]['note'], bands[0]['octave'])
+    truth = midi_of(truth_hz)
+    confirmed = None
+    for r in records:
+        if r.get('type') == 'note' and start <= r['t'] < release_s and r.get('note') is not None:
+            confirmed = (r['t'], 12 * (r['octave'] + 1) + r['note'])
+            break
+    held = [0, 0]
+    wrong = [0, 0]
+    moved = False
+    for r in bands:
+        if not (start <= r['t'] < release_s):
+            continue
+        dial = 12 * (r['octave'] + 1) + r['note']
+        moved = moved or (r['note'], r['octave']) != initial
+        wrong[1] += 1
+        if moved and dial != truth:
+            wrong[0] += 1
+        if confirmed and r['t'] > confirmed[0]:
+            held[1] += 1
+            held[0] += dial == confirmed[1]
+    return tuple(held), tuple(wrong)
+
+
 # ---- aubio -----------------------------------------------------------------------------
 
 def aubio_key(method, buf, hop):
@@ -166,6 +203,10 @@ def main():
                     help='run aubio on every K-th note file only (eight runs a file add up)')
     ap.add_argument('--only', default='', help='comma-separated sources or instruments to keep')
     ap.add_argument('--details', help='write one CSV line per file and answer here')
+    ap.add_argument('--condition', default='',
+                    help='score the files of this condition (hum50-6, noise-snr10, ...; default clean)')
+    ap.add_argument('--dial', action='store_true',
+                    help='also report what the dial shows over the held notes')
     args = ap.parse_args()
 
     cli = os.path.abspath(args.cli)
@@ -173,6 +214,7 @@ def main():
         ap.error('%s is not an executable' % cli)
     with open(os.path.join(args.corpus, 'manifest.csv'), newline='') as f:
         files = list(csv.DictReader(f))
+    files = [r for r in files if r.get('condition', '') == args.condition]
     keep = set(filter(None, args.only.split(',')))
     if keep:
         files = [r for r in files if r['source'] in keep or r['instrument'] in keep]
@@ -273,6 +315,23 @@ def main():
         rows.append(row)
     print('\n## By instrument (both soundfonts; synthetic cases by kind)\n')
     print(table(header, rows))
+
+    if args.dial:
+        print('\n## The dial over held notes\n')
+        rows = []
+        for reg, label in REGISTERS + [('all', 'all')]:
+            held = [0, 0]
+            wrong = [0, 0]
+            for r, rec in zip(files, runs):
+                if r['expect'] != 'note' or (reg != 'all' and r['register'] != reg):
+                    continue
+                h, w = dial_figures(rec, float(r['truth_hz']), float(r['release_s']))
+                held = [held[0] + h[0], held[1] + h[1]]
+                wrong = [wrong[0] + w[0], wrong[1] + w[1]]
+            rows.append([label, '%.1f %% of %d' % (100.0 * held[0] / max(1, held[1]), held[1]),
+                         '%.1f %% of %d' % (100.0 * wrong[0] / max(1, wrong[1]), wrong[1])])
+        print(table(['register', 'on the confirmed note after confirmation',
+                     'on a wrong note from the attack on'], rows))
 
     if silent:
         print('\n## Files with no note (%d)\n' % len(silent))
