@@ -80,6 +80,8 @@ void RecordWriter::write(const AnalysisRecord& r)
                     << ",\"cents\":" << number(r.cents, 2);
             else
                 out << ",\"note\":null,\"octave\":null,\"cents\":null";
+            if (r.type == AnalysisRecord::Note)
+                out << ",\"changed\":" << (r.changed ? "true" : "false");
             out << "}\n";
             return;
         }
@@ -105,6 +107,8 @@ void RecordWriter::write(const AnalysisRecord& r)
             out << ", " << (r.cents >= 0 ? "+" : "") << number(r.cents, 2) << " cents";
         else
             out << ", outside the detectable range";
+        if (r.changed)
+            out << ", the note changes";
         out << "\n";
         return;
     }
