@@ -58,9 +58,14 @@ def run_cli(cli, path):
     return [json.loads(line) for line in p.stdout.splitlines() if line.strip()]
 
 
-def vorabell_answers(records, release_s):
+# A condition with hum or noise sounds from the first sample on: the note's own onset is
+# the first one from a little before its note-on.
+ONSET_EARLY_S = 0.05
+
+
+def vorabell_answers(records, release_s, onset_s=0.0):
     """(onset Hz, note Hz, band 0 Hz, number of onsets); None where there is no answer."""
-    onsets = [r for r in records if r.get('type') == 'onset']
+    onsets = [r for r in records if r.get('type') == 'onset' and r['t'] >= onset_s - ONSET_EARLY_S]
     if not onsets:
         return None, None, None, 0
     first = onsets[0]
@@ -86,16 +91,17 @@ def midi_of(hz):
     return int(round(69 + 12 * math.log2(hz / 440.0)))
 
 
-def dial_figures(records, truth_hz, release_s):
+def dial_figures(records, truth_hz, release_s, onset_s):
     """What the dial (the note of the band records, every 200 ms) shows over one note:
     (after confirmation: records on the confirmed note, records), (from the first onset:
     records on a wrong note the analysis moved the dial to, records)."""
-    onsets = [r for r in records if r.get('type') == 'onset']
+    onsets = [r for r in records if r.get('type') == 'onset' and r['t'] >= onset_s - ONSET_EARLY_S]
     bands = [r for r in records if r.get('type') == 'bands']
     if not onsets or not bands:
         return (0, 0), (0, 0)
     start = onsets[0]['t']
-    initial = (bands[0]['note'], bands[0]['octave'])
+    before = [r for r in bands if r['t'] < start]
+    initial = ((before or bands)[-1]['note'], (before or bands)[-1]['octave'])
     truth = midi_of(truth_hz)
     confirmed = None
     for r in records:
@@ -227,7 +233,7 @@ def main():
     cli_s = time.monotonic() - started
 
     methods = ['vorabell onset', 'vorabell note', 'vorabell band 0']
-    answers = [dict(zip(methods, vorabell_answers(rec, float(r['release_s']))[:3]))
+    answers = [dict(zip(methods, vorabell_answers(rec, float(r['release_s']), float(r['onset_s']))[:3]))
                for r, rec in zip(files, runs)]
     onset_counts = [vorabell_answers(rec, float(r['release_s']))[3] for r, rec in zip(files, runs)]
 
@@ -325,7 +331,8 @@ def main():
             for r, rec in zip(files, runs):
                 if r['expect'] != 'note' or (reg != 'all' and r['register'] != reg):
                     continue
-                h, w = dial_figures(rec, float(r['truth_hz']), float(r['release_s']))
+                h, w = dial_figures(rec, float(r['truth_hz']), float(r['release_s']),
+                                    float(r['onset_s']))
                 held = [held[0] + h[0], held[1] + h[1]]
                 wrong = [wrong[0] + w[0], wrong[1] + w[1]]
             rows.append([label, '%.1f %% of %d' % (100.0 * held[0] / max(1, held[1]), held[1]),
