@@ -6,10 +6,9 @@
 For every file of the manifest it runs `vorabell-cli analyze FILE --json` and reads three
 answers from it:
   onset   the first onset record's pitch: what the tuner names at the attack;
-  note    the first "note" record after the first onset and before the release (the note
-          named once the attack is over; a loud note triggers the onset test again and again
-          while it sounds, and the tuner names the same confirmed note after each of those),
-          else the onset pick;
+  note    the first "note" record from the note's onset (or its note-on, when it passed no
+          onset test of its own) to the release: the note confirmed once the attack is
+          over, which is the only note the dial follows; missing without one;
   band 0  the median reading of band 0 (its reference Hz moved by its cents) over the band
           records that are judged, from 0.25 s after that note was named until the release
           (later onsets included: the reading is what the strobe shows over the note).
@@ -17,7 +16,8 @@ And it runs aubiopitch with each method at two buffer sizes; aubio's answer for 
 median of its positive pitches over the sustained part (0.15 s after the onset to the
 release), which is kinder to aubio than one reading at the attack.
 
-A reading is a gross error when it is not within 50 cents of the measured truth (or missing);
+A reading is a gross error when it is not within 50 cents of the measured truth (or missing;
+"wrong" counts the gross errors that named a pitch);
 octave errors (within 50 cents of one or two octaves away) are counted again on their own.
 The Markdown tables go to stdout; --details writes one CSV line per file and answer.
 aubio's answers do not depend on the build, so they are cached beside the manifest.
@@ -66,13 +66,15 @@ ONSET_EARLY_S = 0.05
 def vorabell_answers(records, release_s, onset_s=0.0):
     """(onset Hz, note Hz, band 0 Hz, number of onsets); None where there is no answer."""
     onsets = [r for r in records if r.get('type') == 'onset' and r['t'] >= onset_s - ONSET_EARLY_S]
-    if not onsets:
-        return None, None, None, 0
-    first = onsets[0]
-    onset_hz = first.get('pitch_hz') if first.get('note') is not None else None
-    named_at, note_hz = first['t'], onset_hz
+    # A note that swells in over hum may pass no onset test of its own and still be named.
+    start = onsets[0]['t'] if onsets else onset_s - ONSET_EARLY_S
+    onset_hz = None
+    if onsets and onsets[0].get('note') is not None:
+        onset_hz = onsets[0].get('pitch_hz')
+    # The dial follows only a confirmed note: without a note record the note is missing.
+    named_at, note_hz = start, None
     for r in records:
-        if r.get('type') == 'note' and first['t'] <= r['t'] < release_s:
+        if r.get('type') == 'note' and start <= r['t'] < release_s:
             named_at = r['t']
             note_hz = r.get('pitch_hz') if r.get('note') is not None else None
             break
@@ -97,9 +99,9 @@ def dial_figures(records, truth_hz, release_s, onset_s):
     records on a wrong note the analysis moved the dial to, records)."""
     onsets = [r for r in records if r.get('type') == 'onset' and r['t'] >= onset_s - ONSET_EARLY_S]
     bands = [r for r in records if r.get('type') == 'bands']
-    if not onsets or not bands:
+    if not bands:
         return (0, 0), (0, 0)
-    start = onsets[0]['t']
+    start = onsets[0]['t'] if onsets else onset_s - ONSET_EARLY_S
     before = [r for r in bands if r['t'] < start]
     initial = ((before or bands)[-1]['note'], (before or bands)[-1]['octave'])
     truth = midi_of(truth_hz)
@@ -171,12 +173,14 @@ class Score:
         self.n = 0
         self.gross = 0
         self.octave = 0
+        self.wrong = 0      # named, and wrongly (the gross errors that are not missing)
         self.errors = []
 
     def add(self, err):
         self.n += 1
         if err is None or abs(err) > GROSS_CENTS:
             self.gross += 1
+            self.wrong += err is not None
             if err is not None and any(abs(err - k * 1200.0) <= GROSS_CENTS for k in (-2, -1, 1, 2)):
                 self.octave += 1
         else:
@@ -189,8 +193,9 @@ class Score:
         if not self.n:
             return '-'
         med = '%.1f' % statistics.median(self.errors) if self.errors else '-'
-        return '%.1f %% (%.1f %%) · %s c' % (100.0 * self.gross / self.n,
-                                            100.0 * self.octave / self.n, med)
+        return '%.1f %% (%.1f %%) · %s c · %.1f %% wrong' % (100.0 * self.gross / self.n,
+                                                          100.0 * self.octave / self.n, med,
+                                                          100.0 * self.wrong / self.n)
 
 
 def table(header, rows):
