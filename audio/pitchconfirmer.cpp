@@ -83,9 +83,17 @@ constexpr double SettlingDrop = 0.01;
 // share of the power there (fitted: the hum alone puts 7 % to 75 % in each of its lines; a
 // note's partial that happens to lie within a few hertz of one leaks under 1 %).
 constexpr double HumShare = 0.05;
+// A hum line has at least this much more power at its frequency than half a bin either
+// side (derived: a steady line keeps sinc^2(1/2) = 0.41 of it there, a ratio of 2.5, less
+// what the other hum lines leak into the fit; a partial a fifth of a bin off reaches 1.6).
+constexpr double LineContrast = 2.0;
+// In a window of hum alone, every mains harmonic that holds this share of the power is one
+// of its lines (derived: -20 dB, where a leftover line no longer repeats well enough to be
+// confirmed over what the removal leaves).
+constexpr double HumLineShare = 0.01;
 // The mains frequencies.
 constexpr double MainsHz[2] = {50.0, 60.0};
-// A period within this of a mains harmonic (or half the mains frequency) may be the hum's
+// A period within this of the mains frequency (or half of it) may be the hum's
 // (derived: the grid holds its frequency within 0.2 %, 3.5 cents either way; twice that
 // for the reading).
 constexpr double HumCents = 7.0;
@@ -197,7 +205,7 @@ static void fitLine(const double* x, int length, double w, double* a, double* b)
 
 // Mains hum is there before the note and stays under it; its period, or one it shares
 // with the note's, must not be taken for the note. The lines at the mains harmonics that
-// carry HumShare of the power of half the history before the attack are noted; every
+// carry HumShare of the power of the history before the attack are noted; every
 // window measured for the note has them taken out, fitted in that window. A note that
 // sits on a hum harmonic without hum keeps its partial: nothing was there before it.
 void PitchConfirmer::findHum()
@@ -205,8 +213,9 @@ void PitchConfirmer::findHum()
     lines = 0;
     const int size = int(history.size());
     // The onset test passes on the second loud block of a note: the two blocks before the
-    // onset may hold its attack already.
-    const int length = size / 2;
+    // onset may hold its attack already. The rest of the history, as long as it can be,
+    // tells a line at a mains harmonic from a partial a few hertz beside it.
+    const int length = size - 2 * n;
     if (written < length + 2 * n)
         return;
     const int64_t start = written - 2 * n - length;
@@ -225,12 +234,22 @@ void PitchConfirmer::findHum()
     power /= length;
     if (!(power > SilentPower))
         return;
+    const double halfBin = 0.5 * rate / length; // Hz
+    auto linePower = [&](double hz) {
+        double a = 0.0, b = 0.0;
+        fitLine(signal.data(), length, 2.0 * M_PI * hz / rate, &a, &b);
+        return 0.5 * (a * a + b * b);
+    };
     for (double mains : MainsHz) {
         for (int h = 1; h <= HumHarmonics && h * mains < 0.45 * rate; ++h) {
-            double a = 0.0, b = 0.0;
             const double hz = h * mains;
-            fitLine(signal.data(), length, 2.0 * M_PI * hz / rate, &a, &b);
-            if (0.5 * (a * a + b * b) >= HumShare * power)
+            const double p = linePower(hz);
+            // A line at hz itself, not a partial of a note a few hertz beside it that
+            // leaks into the fit: a steady line keeps only sinc^2(1/2) = 0.41 of its
+            // power half a bin away, while a partial off by more than a quarter of a bin
+            // is louder on its own side.
+            if (p >= HumShare * power && p >= LineContrast * linePower(hz - halfBin)
+                && p >= LineContrast * linePower(hz + halfBin))
                 lineHz[lines++] = hz;
         }
     }
@@ -393,17 +412,16 @@ double PitchConfirmer::measure(int length)
     return humAlone(hz) ? 0.0 : hz;
 }
 
-// True when hz is a mains harmonic (or half the mains frequency) and the window holds
+// True when hz is the mains frequency (or half of it) and the window holds
 // little but lines at the mains harmonics: hum with no note over it, never a note. Its
 // lines are then taken out of the windows that follow, so that a note coming in over the
 // hum without an onset of its own is measured without them.
 bool PitchConfirmer::humAlone(double hz)
 {
     for (double mains : MainsHz) {
-        bool related = std::abs(cents(hz, 0.5 * mains)) < HumCents;
-        for (int h = 1; h <= HumHarmonics; ++h)
-            related = related || std::abs(cents(hz, h * mains)) < HumCents;
-        if (!related)
+        // Hum repeats at the mains period, or twice it; a note at a higher harmonic of
+        // the mains frequency has nothing at the odd ones below it, and is a note.
+        if (std::abs(cents(hz, mains)) >= HumCents && std::abs(cents(hz, 0.5 * mains)) >= HumCents)
             continue;
         const int transform = 2 * windowLength;
         const double step = mains * transform / rate; // bins between the lines
@@ -421,9 +439,12 @@ bool PitchConfirmer::humAlone(double hz)
             hum += p;
         if (!(total > 0.0) || hum < HumAloneShare * total)
             continue;
-        lines = 0;
+        // The window had the lines known so far taken out already: add the others.
         for (int h = 1; h <= HumHarmonics; ++h) {
-            if (line[h] >= HumShare * total)
+            bool known = false;
+            for (int i = 0; i < lines; ++i)
+                known = known || lineHz[i] == h * mains;
+            if (!known && line[h] >= HumLineShare * total && lines < 2 * HumHarmonics)
                 lineHz[lines++] = h * mains;
         }
         return true;
