@@ -66,8 +66,9 @@ ONSET_EARLY_S = 0.05
 def vorabell_answers(records, release_s, onset_s=0.0):
     """(onset Hz, note Hz, band 0 Hz, number of onsets); None where there is no answer."""
     onsets = [r for r in records if r.get('type') == 'onset' and r['t'] >= onset_s - ONSET_EARLY_S]
-    # A note that swells in over hum may pass no onset test of its own and still be named.
-    start = onsets[0]['t'] if onsets else onset_s - ONSET_EARLY_S
+    # A note that swells in over hum may pass no onset test of its own, or only after it
+    # was named, and is named all the same: its note is read from the note-on.
+    start = min(onsets[0]['t'], onset_s - ONSET_EARLY_S) if onsets else onset_s - ONSET_EARLY_S
     onset_hz = None
     if onsets and onsets[0].get('note') is not None:
         onset_hz = onsets[0].get('pitch_hz')
@@ -101,7 +102,7 @@ def dial_figures(records, truth_hz, release_s, onset_s):
     bands = [r for r in records if r.get('type') == 'bands']
     if not bands:
         return (0, 0), (0, 0)
-    start = onsets[0]['t'] if onsets else onset_s - ONSET_EARLY_S
+    start = min(onsets[0]['t'], onset_s - ONSET_EARLY_S) if onsets else onset_s - ONSET_EARLY_S
     before = [r for r in bands if r['t'] < start]
     initial = ((before or bands)[-1]['note'], (before or bands)[-1]['octave'])
     truth = midi_of(truth_hz)
