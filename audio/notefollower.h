@@ -1,6 +1,8 @@
 #ifndef NOTEFOLLOWER_H
 #define NOTEFOLLOWER_H
 
+#include "audio/pitchconfirmer.h"
+
 // When the note dial follows the sound. The pitch picked at an onset comes from one block
 // in the middle of the attack: a bass note is named by its second or third harmonic, a
 // flute by a breath partial, a cut-off note by its click. The confirmer names the note
@@ -19,8 +21,8 @@ class NoteFollower
 {
 public:
     // A note that started this long ago and is still unconfirmed is given up on: the
-    // confirmer stops measuring then (PitchConfirmer::GiveUpSeconds).
-    explicit NoteFollower(double giveUpSeconds = 1.5)
+    // confirmer stops measuring then.
+    explicit NoteFollower(double giveUpSeconds = PitchConfirmer::GiveUpSeconds)
         : giveUp(giveUpSeconds)
     {
     }

@@ -24,6 +24,10 @@
 // the repetition at twice the lag is still gaining on the lag itself (that bass rank
 // coming in late).
 //
+// Mains hum (50 or 60 Hz and their harmonics) found as steady lines before the attack is
+// fitted and taken out of every window measured for the note; a window of hum alone names
+// nothing, and its lines are taken out of the windows after it.
+//
 // Everything is sized in setup(); push() and blockDone() never allocate. After a pitch
 // is confirmed (or given up on) nothing is computed until the next onset.
 class PitchConfirmer
