@@ -23,7 +23,6 @@ bool AnalysisPipeline::setup(int rate)
     // A rate it cannot use (with a warning) leaves the note as the onset named it.
     confirming = rate > 0 && confirmer.setup(rate, n);
     confirmNote = false;
-    confirmedHz = 0.0;
     return true;
 }
 
@@ -75,16 +74,9 @@ void AnalysisPipeline::strobeBlock()
             controls.detectPitch && OnsetDetector::pitchInRange(f, sampleRate, strobeAnalyser.n);
         // Before the client hears of the onset: its answer may change the controls.
         newNote = !confirming || confirmer.noteStarted(measurable ? f : 0.0);
-        if (confirming && newNote) {
+        if (confirming && newNote)
             confirmNote = controls.detectPitch;
-            confirmedHz = 0.0;
-        }
         client->onset(f, measurable);
-        // A loud note passes the onset test again every block or two while it sounds; the
-        // pick of such a block is as unreliable as the first, so the note confirmed for it
-        // is named again at once and holds until a new note starts.
-        if (!newNote && confirmedHz > 0.0 && controls.detectPitch)
-            client->noteConfirmed(confirmedHz);
     } else if (event == OnsetDetector::CountdownEnded && controls.specMode == SpecMode::Armed) {
         controls.specMode = SpecMode::Capturing;
         client->countdownEnded();
@@ -93,10 +85,8 @@ void AnalysisPipeline::strobeBlock()
         client->holding();
     if (confirming) {
         const double hz = confirmer.blockDone();
-        if (hz > 0.0 && confirmNote && OnsetDetector::pitchInRange(hz, sampleRate, strobeAnalyser.n)) {
-            confirmedHz = hz;
+        if (hz > 0.0 && confirmNote && OnsetDetector::pitchInRange(hz, sampleRate, strobeAnalyser.n))
             client->noteConfirmed(hz);
-        }
     }
     client->blockDone();
 }

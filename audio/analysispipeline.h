@@ -46,9 +46,9 @@ public:
         }
         // The note that started at the latest onset was measured again once its attack
         // was over: pitchHz is its fundamental, within the measurable range. Reported
-        // once per note, only when detection was on when it started, and again right after
-        // each onset that the same note sounding on triggers; it may name another note
-        // than the onset's pitch did, and then corrects it.
+        // once per note, only when detection was on when it started; an onset that the
+        // same note sounding on triggers starts no new note and is not confirmed again.
+        // Whether the dial follows is NoteFollower's rule.
         virtual void noteConfirmed(double pitchHz) { (void)pitchHz; }
         // The armed capture began: specMode went from Armed to Capturing.
         virtual void countdownEnded() { }
@@ -111,6 +111,8 @@ public:
     // Whether the latest onset started a new note, rather than being a loud note that
     // the onset test took again; valid from the client's onset() on.
     bool newNote = false;
+    // Whether notes are confirmed at all at this rate (NoteFollower::reset).
+    bool confirms() const { return confirming; }
 
 private:
     void strobeBlock();
@@ -124,7 +126,6 @@ private:
     int64_t nextJudgementMs = JudgementPeriodMs;
     bool confirming = false;  // the confirmer is set up for this rate
     bool confirmNote = false; // detection was on when the current note started
-    double confirmedHz = 0.0; // the current note's confirmed pitch, 0 until then
 };
 
 #endif // ANALYSISPIPELINE_H

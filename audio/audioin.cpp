@@ -178,6 +178,7 @@ void AudioIn::setFormat(const QAudioFormat& format)
     if (format.sampleRate() > 0) {
         pipeline.setup(format.sampleRate());
         strobe.canvas.captureRate = format.sampleRate();
+        follower.reset(pipeline.confirms());
     }
     strobe.minRel = pipeline.minRel();
     converter = SampleConverter(layoutOf(format));
@@ -269,40 +270,49 @@ void AudioIn::judgementDue()
     strobe.updateBands();
 }
 
+// The onset's pick is heard in the middle of the attack; the dial waits for the note's
+// confirmation (NoteFollower), unless there is none to wait for.
 void AudioIn::onset(double pitchHz, bool measurable)
 {
-    // The shot is spent at its first onset, but an organ's ranks coming in one after
-    // another raise the sound block after block, and each rise starts the measurement
-    // anew: the correction that follows still belongs to the shot, for as long as a note
-    // can take to be confirmed.
-    if (pipeline.newNote && strobe.autoMode == AutoMode::Once) {
-        singleShotNote = true;
-        shotAt = pipeline.samplesSeen();
-    } else if (pipeline.newNote && strobe.autoMode != AutoMode::Off) {
-        singleShotNote = false;
-    }
-    if (measurable)
+    if (follower.onset(pipeline.newNote, measurable, seconds()))
         strobe.scale.setNearest(pitchHz, false);
     if (strobe.canvas.beepMode)
         beepTimer.start(BeepDelayMs);
     syncControls();
 }
 
-// The note named again once its attack is over. Continuous detection follows it; off
-// shows it on the panel and moves nothing, as at an onset. Single-shot detection spent
-// itself on the onset (the panel switched it off then), but the correction is part of
-// that one detection, so the dials go to it directly. Only a note other than the one
-// selected is reported: the onset usually named it already.
+// The note named once its attack is over. Continuous detection follows it when it is
+// another note than the one selected; off shows it on the panel and moves nothing.
+// Single-shot detection spends itself on it (the panel switches it off then); an organ's
+// ranks coming in one after another raise the sound block after block, and each rise
+// starts the measurement anew, so a correction that follows within the time a note can
+// take to be confirmed still belongs to that one detection and moves the dials directly.
 void AudioIn::noteConfirmed(double pitchHz)
 {
     const QPair<int, int> near = strobe.scale.getNearest(pitchHz);
-    const bool shotSpent = singleShotNote && strobe.autoMode == AutoMode::Off
-        && pipeline.samplesSeen() - shotAt <= int64_t(PitchConfirmer::GiveUpSeconds * pipeline.rate());
-    singleShotNote = false;
-    if (near.first == strobe.scale.note && near.second == strobe.scale.octave)
+    const bool moves = follower.confirmed(noteKey(near.first, near.second),
+                                          noteKey(strobe.scale.note, strobe.scale.octave));
+    const bool shotSpent =
+        singleShotNote && strobe.autoMode == AutoMode::Off && seconds() - shotAt <= PitchConfirmer::GiveUpSeconds;
+    if (strobe.autoMode == AutoMode::Once) {
+        singleShotNote = true;
+        shotAt = follower.noteStartedAt();
+    } else if (!moves && (strobe.autoMode == AutoMode::Continuous || shotSpent)) {
         return;
+    }
     strobe.scale.setNearest(pitchHz, shotSpent);
     syncControls();
+}
+
+double AudioIn::seconds() const
+{
+    return pipeline.rate() > 0 ? double(pipeline.samplesSeen()) / pipeline.rate() : 0.0;
+}
+
+// One number per note of the scale in every octave, as the follower compares them.
+int AudioIn::noteKey(int note, int octave)
+{
+    return 1000 * octave + note;
 }
 
 void AudioIn::countdownEnded()

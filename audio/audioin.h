@@ -14,6 +14,7 @@
 #include "audio/analysispipeline.h"
 #include "audio/devicelister.h"
 #include "audio/frameanalyser.h"
+#include "audio/notefollower.h"
 #include "audio/onsetdetector.h"
 #include "audio/sampleconverter.h"
 #include "strobe/strobe.h"
@@ -89,12 +90,15 @@ private:
     void spectrumCaptured() override;
     void holding() override;
     void updateMeter(double peak);
+    double seconds() const; // of audio analysed
+    static int noteKey(int note, int octave);
     void closeStream();
 
     SampleConverter converter;
-    QByteArray readBuffer;       // sized once; the tick never allocates
-    bool singleShotNote = false; // the current note started in single-shot detection
-    int64_t shotAt = 0;          // samples seen when the single shot was spent
+    QByteArray readBuffer;                                 // sized once; the tick never allocates
+    NoteFollower follower {PitchConfirmer::GiveUpSeconds}; // when the dial follows the sound
+    bool singleShotNote = false; // the single shot was spent on the current note
+    double shotAt = 0.0;         // s of audio: onset of the note the shot was spent on
 };
 
 #endif // AUDIOIN_H

@@ -79,6 +79,29 @@ constexpr double LongerGain = 0.02;
 // longer period (a slow bass pipe coming in under faster ones): no confirmation yet.
 constexpr double SettlingDrop = 0.01;
 
+// A steady line at a mains harmonic before the attack is hum when it carries at least this
+// share of the power there (fitted: the hum alone puts 7 % to 75 % in each of its lines; a
+// note's partial that happens to lie within a few hertz of one leaks under 1 %).
+constexpr double HumShare = 0.05;
+// A hum line has at least this much more power at its frequency than half a bin either
+// side (derived: a steady line keeps sinc^2(1/2) = 0.41 of it there, a ratio of 2.5, less
+// what the other hum lines leak into the fit; a partial a fifth of a bin off reaches 1.6).
+constexpr double LineContrast = 2.0;
+// In a window of hum alone, every mains harmonic that holds this share of the power is one
+// of its lines (derived: -20 dB, where a leftover line no longer repeats well enough to be
+// confirmed over what the removal leaves).
+constexpr double HumLineShare = 0.01;
+// The mains frequencies.
+constexpr double MainsHz[2] = {50.0, 60.0};
+// A period within this of the mains frequency (or half of it) may be the hum's
+// (derived: the grid holds its frequency within 0.2 %, 3.5 cents either way; twice that
+// for the reading).
+constexpr double HumCents = 7.0;
+// ...and is the hum's when the lines at the mains harmonics carry this share of the
+// window's power (fitted: the hum alone puts over 95 % there; a note of its own, even one
+// whose partials lie near the hum's, leaves more than a fifth elsewhere).
+constexpr double HumAloneShare = 0.8;
+
 double cents(double a, double b)
 {
     return 1200.0 * std::log2(a / b);
@@ -116,6 +139,7 @@ bool PitchConfirmer::setup(int sampleRate, int blockSize)
     rdft(transform, 1, signal.data(), bitrev.data(), table.data());
     std::fill(signal.begin(), signal.end(), 0.0);
     onsetAt = -1;
+    lines = 0;
     settled = true;
     previousHz = 0.0;
     confirmedHz = 0.0;
@@ -141,6 +165,7 @@ bool PitchConfirmer::noteStarted(double onsetPitchHz)
         return false;
     onsetAt = written;
     onsetHz = onsetPitchHz > 0.0 ? onsetPitchHz : 0.0;
+    findHum();
     previousHz = 0.0;
     previousMarginKnown = false;
     confirmedHz = 0.0;
@@ -149,6 +174,104 @@ bool PitchConfirmer::noteStarted(double onsetPitchHz)
     // after it.
     nextCheck = int64_t(history.size() / 2) + n;
     return true;
+}
+
+// The complex amplitude of the line at w radians per sample in x[0 .. length), by least
+// squares on a cosine and a sine: *a cos + *b sin is the line.
+static void fitLine(const double* x, int length, double w, double* a, double* b)
+{
+    const double c1 = std::cos(w);
+    const double s1 = std::sin(w);
+    double c = 1.0, sn = 0.0;
+    double cc = 0.0, ss = 0.0, cs = 0.0, xc = 0.0, xs = 0.0;
+    for (int j = 0; j < length; ++j) {
+        cc += c * c;
+        ss += sn * sn;
+        cs += c * sn;
+        xc += x[j] * c;
+        xs += x[j] * sn;
+        const double next = c * c1 - sn * s1;
+        sn = sn * c1 + c * s1;
+        c = next;
+    }
+    const double det = cc * ss - cs * cs;
+    if (!(det > 0.0)) {
+        *a = *b = 0.0;
+        return;
+    }
+    *a = (xc * ss - xs * cs) / det;
+    *b = (xs * cc - xc * cs) / det;
+}
+
+// Mains hum is there before the note and stays under it; its period, or one it shares
+// with the note's, must not be taken for the note. The lines at the mains harmonics that
+// carry HumShare of the power of the history before the attack are noted; every
+// window measured for the note has them taken out, fitted in that window. A note that
+// sits on a hum harmonic without hum keeps its partial: nothing was there before it.
+void PitchConfirmer::findHum()
+{
+    lines = 0;
+    const int size = int(history.size());
+    // The onset test passes on the second loud block of a note: the two blocks before the
+    // onset may hold its attack already. The rest of the history, as long as it can be,
+    // tells a line at a mains harmonic from a partial a few hertz beside it.
+    const int length = size - 2 * n;
+    if (written < length + 2 * n)
+        return;
+    const int64_t start = written - 2 * n - length;
+    double mean = 0.0;
+    for (int j = 0; j < length; ++j) {
+        const double x = history[size_t((start + j) % size)];
+        signal[size_t(j)] = x;
+        mean += x;
+    }
+    mean /= length;
+    double power = 0.0;
+    for (int j = 0; j < length; ++j) {
+        signal[size_t(j)] -= mean;
+        power += signal[size_t(j)] * signal[size_t(j)];
+    }
+    power /= length;
+    if (!(power > SilentPower))
+        return;
+    const double halfBin = 0.5 * rate / length; // Hz
+    auto linePower = [&](double hz) {
+        double a = 0.0, b = 0.0;
+        fitLine(signal.data(), length, 2.0 * M_PI * hz / rate, &a, &b);
+        return 0.5 * (a * a + b * b);
+    };
+    for (double mains : MainsHz) {
+        for (int h = 1; h <= HumHarmonics && h * mains < 0.45 * rate; ++h) {
+            const double hz = h * mains;
+            const double p = linePower(hz);
+            // A line at hz itself, not a partial of a note a few hertz beside it that
+            // leaks into the fit: a steady line keeps only sinc^2(1/2) = 0.41 of its
+            // power half a bin away, while a partial off by more than a quarter of a bin
+            // is louder on its own side.
+            if (p >= HumShare * power && p >= LineContrast * linePower(hz - halfBin)
+                && p >= LineContrast * linePower(hz + halfBin))
+                lineHz[lines++] = hz;
+        }
+    }
+}
+
+// Takes the hum lines found before the attack out of the window in `signal`.
+void PitchConfirmer::removeHum(int length)
+{
+    for (int i = 0; i < lines; ++i) {
+        const double w = 2.0 * M_PI * lineHz[i] / rate;
+        double a = 0.0, b = 0.0;
+        fitLine(signal.data(), length, w, &a, &b);
+        const double c1 = std::cos(w);
+        const double s1 = std::sin(w);
+        double c = 1.0, sn = 0.0;
+        for (int j = 0; j < length; ++j) {
+            signal[size_t(j)] -= a * c + b * sn;
+            const double next = c * c1 - sn * s1;
+            sn = sn * c1 + c * s1;
+            c = next;
+        }
+    }
 }
 
 // True when the last two blocks carry at least RiseFactor times the power of the two
@@ -230,11 +353,13 @@ double PitchConfirmer::measure(int length)
         mean += x;
     }
     mean /= length;
+    for (int j = 0; j < length; ++j)
+        signal[size_t(j)] -= mean;
+    removeHum(length);
     double total = 0.0;
     double tail = 0.0;
     for (int j = 0; j < length; ++j) {
-        const double x = signal[size_t(j)] - mean;
-        signal[size_t(j)] = x;
+        const double x = signal[size_t(j)];
         total += x * x;
         if (j >= length - n)
             tail += x * x;
@@ -283,7 +408,48 @@ double PitchConfirmer::measure(int length)
         return 0.0;
     if (PeriodsInWindow * lag > length && length < size)
         return -1.0;
-    return rate / refineLag(lag, maxLag);
+    const double hz = rate / refineLag(lag, maxLag);
+    return humAlone(hz) ? 0.0 : hz;
+}
+
+// True when hz is the mains frequency (or half of it) and the window holds
+// little but lines at the mains harmonics: hum with no note over it, never a note. Its
+// lines are then taken out of the windows that follow, so that a note coming in over the
+// hum without an onset of its own is measured without them.
+bool PitchConfirmer::humAlone(double hz)
+{
+    for (double mains : MainsHz) {
+        // Hum repeats at the mains period, or twice it; a note at a higher harmonic of
+        // the mains frequency has nothing at the odd ones below it, and is a note.
+        if (std::abs(cents(hz, mains)) >= HumCents && std::abs(cents(hz, 0.5 * mains)) >= HumCents)
+            continue;
+        const int transform = 2 * windowLength;
+        const double step = mains * transform / rate; // bins between the lines
+        double total = 0.0;
+        double line[HumHarmonics + 1] = {};
+        for (int k = 2; k < transform / 2 - 2; ++k) {
+            const double p = hannPower(k);
+            total += p;
+            const double h = std::round(k / step);
+            if (h >= 1.0 && h <= HumHarmonics && std::abs(k - h * step) <= PartialReach + 1)
+                line[int(h)] += p;
+        }
+        double hum = 0.0;
+        for (double p : line)
+            hum += p;
+        if (!(total > 0.0) || hum < HumAloneShare * total)
+            continue;
+        // The window had the lines known so far taken out already: add the others.
+        for (int h = 1; h <= HumHarmonics; ++h) {
+            bool known = false;
+            for (int i = 0; i < lines; ++i)
+                known = known || lineHz[i] == h * mains;
+            if (!known && line[h] >= HumLineShare * total && lines < 2 * HumHarmonics)
+                lineHz[lines++] = h * mains;
+        }
+        return true;
+    }
+    return false;
 }
 
 // The period in samples (fractional), or 0 when the window does not repeat. Maxima are

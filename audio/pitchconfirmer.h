@@ -24,6 +24,10 @@
 // the repetition at twice the lag is still gaining on the lag itself (that bass rank
 // coming in late).
 //
+// Mains hum (50 or 60 Hz and their harmonics) found as steady lines before the attack is
+// fitted and taken out of every window measured for the note; a window of hum alone names
+// nothing, and its lines are taken out of the windows after it.
+//
 // Everything is sized in setup(); push() and blockDone() never allocate. After a pitch
 // is confirmed (or given up on) nothing is computed until the next onset.
 class PitchConfirmer
@@ -57,8 +61,19 @@ public:
 
     int historyLength() const { return int(history.size()); }
 
+    // Mains hum: the lines at harmonics 1 .. HumHarmonics of 50 and 60 Hz looked for
+    // before each attack.
+    static constexpr int HumHarmonics = 6;
+    // The hum lines found before the latest attack, Hz; they are taken out of every window
+    // measured for that note.
+    int humLineCount() const { return lines; }
+    double humLine(int i) const { return lineHz[i]; }
+
 private:
     bool rising() const;
+    void findHum();
+    void removeHum(int length);
+    bool humAlone(double hz);
     double measure(int length);
     double bestLag(int maxLag);
     double refineLag(double lag, int maxLag) const;
@@ -95,6 +110,8 @@ private:
     bool previousMarginKnown = false;
     bool underRank = false; // the latest measurement took the key under a second rank
     bool settled = true;    // confirmed or given up: no more work until an onset
+    double lineHz[2 * HumHarmonics] = {};
+    int lines = 0;
 };
 
 #endif // PITCHCONFIRMER_H

@@ -43,6 +43,7 @@ FileAnalysis::FileAnalysis(const Tuning& tuning, const Options& options, int sam
 {
     pipeline.setup(rate);
     pipeline.setClient(this);
+    follower.reset(pipeline.confirms());
     pipeline.controls.bands = &bands;
     pipeline.controls.sense = options.sense;
     // No tones of its own are played here, so it always listens.
@@ -87,7 +88,7 @@ void FileAnalysis::onset(double pitchHz, bool measurable)
 }
 
 // The note named again after its attack: a record of its own, and the bands follow it
-// when it names another note than the onset did.
+// as the app's dial does (NoteFollower).
 void FileAnalysis::noteConfirmed(double pitchHz)
 {
     pitchRecord(AnalysisRecord::Note, pitchHz, true);
@@ -100,22 +101,32 @@ void FileAnalysis::pitchRecord(AnalysisRecord::Type type, double pitchHz, bool m
     record.t = now();
     record.pitchHz = pitchHz;
     record.pitchUsed = measurable;
+    bool follow =
+        type == AnalysisRecord::Onset && follower.onset(pipeline.newNote, measurable, record.t);
     if (record.pitchUsed) {
         const Tuning::Nearest near = tuning.nearest(pitchHz);
         record.note = near.note;
         record.octave = near.octave;
         record.cents = near.cents;
         // Following the pitch: the note dial moves to the nearest note, which retunes
-        // the bands to it; a confirmation of the note already shown leaves them be.
-        const bool moved = near.note != note || near.octave != octave;
-        if (options.note < 0 && near.note >= 0 && (type == AnalysisRecord::Onset || moved)) {
+        // the bands to it.
+        if (type == AnalysisRecord::Note)
+            follow = follower.confirmed(key(near.note, near.octave), key(note, octave));
+        if (options.note < 0 && near.note >= 0 && follow) {
             note = near.note;
             octave = near.octave;
             retune(tuning.frequency(note, octave));
+            record.changed = type == AnalysisRecord::Note;
         }
     }
     if (report)
         report(record);
+}
+
+// One number per note of the scale in every octave, as the follower compares them.
+int FileAnalysis::key(int note, int octave) const
+{
+    return octave * (tuning.count() + 1) + note;
 }
 
 // Tunes every band as the strobe controller does: to its ratio of the target, or with
@@ -126,10 +137,10 @@ void FileAnalysis::retune(double hz)
 {
     double B = 0.0;
     if (options.piano) {
-        const int key = PianoKeyboard::keyNear(hz, options.piano->concertHz());
-        if (key != 0) {
-            hz = options.piano->at(key).targetHz;
-            B = options.piano->at(key).B;
+        const int pianoKey = PianoKeyboard::keyNear(hz, options.piano->concertHz());
+        if (pianoKey != 0) {
+            hz = options.piano->at(pianoKey).targetHz;
+            B = options.piano->at(pianoKey).B;
         }
     }
     frequency = hz;

@@ -2,6 +2,7 @@
 #define FILEANALYSIS_H
 
 #include "audio/analysispipeline.h"
+#include "audio/notefollower.h"
 #include "tools/tuning.h"
 
 #include <QList>
@@ -47,6 +48,7 @@ struct AnalysisRecord
     double pitchHz = 0.0;   // Onset, Note: detected pitch
     bool pitchUsed = false; // Onset, Note: the pitch lay in the detectable range
     double cents = 0.0;     // Onset, Note: deviation of the pitch from its nearest note
+    bool changed = false;   // Note: the bands (the dial) went to this note
     QList<BandResult> bands;
 };
 
@@ -102,12 +104,14 @@ private:
     void noteConfirmed(double pitchHz) override;
     void pitchRecord(AnalysisRecord::Type type, double pitchHz, bool measurable);
     void retune(double hz);
+    int key(int note, int octave) const;
     double now() const; // seconds of audio so far
 
     const Tuning& tuning;
     Options options;
     int rate;
     AnalysisPipeline pipeline;
+    NoteFollower follower;
     QVector<Band*> bands;
     double frequency = 0.0; // target in Hz
     int note = 0;

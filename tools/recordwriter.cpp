@@ -95,6 +95,8 @@ void RecordWriter::write(const AnalysisRecord& r)
                     << ",\"cents\":" << number(r.cents, 2);
             else
                 out << ",\"note\":null,\"octave\":null,\"name\":null,\"cents\":null";
+            if (r.type == AnalysisRecord::Note)
+                out << ",\"changed\":" << (r.changed ? "true" : "false");
             out << "}\n";
             return;
         }
@@ -121,6 +123,8 @@ void RecordWriter::write(const AnalysisRecord& r)
             out << ", " << (r.cents >= 0 ? "+" : "") << number(r.cents, 2) << " cents";
         else
             out << ", outside the detectable range";
+        if (r.changed)
+            out << ", the note changes";
         out << "\n";
         return;
     }

@@ -6,10 +6,9 @@
 For every file of the manifest it runs `vorabell-cli analyze FILE --json` and reads three
 answers from it:
   onset   the first onset record's pitch: what the tuner names at the attack;
-  note    the first "note" record after the first onset and before the release (the note
-          named once the attack is over; a loud note triggers the onset test again and again
-          while it sounds, and the tuner names the same confirmed note after each of those),
-          else the onset pick;
+  note    the first "note" record from the note's onset (or its note-on, when it passed no
+          onset test of its own) to the release: the note confirmed once the attack is
+          over, which is the only note the dial follows; missing without one;
   band 0  the median reading of band 0 (its reference Hz moved by its cents) over the band
           records that are judged, from 0.25 s after that note was named until the release
           (later onsets included: the reading is what the strobe shows over the note).
@@ -17,7 +16,8 @@ And it runs aubiopitch with each method at two buffer sizes; aubio's answer for 
 median of its positive pitches over the sustained part (0.15 s after the onset to the
 release), which is kinder to aubio than one reading at the attack.
 
-A reading is a gross error when it is not within 50 cents of the measured truth (or missing);
+A reading is a gross error when it is not within 50 cents of the measured truth (or missing;
+"wrong" counts the gross errors that named a pitch);
 octave errors (within 50 cents of one or two octaves away) are counted again on their own.
 The Markdown tables go to stdout; --details writes one CSV line per file and answer.
 aubio's answers do not depend on the build, so they are cached beside the manifest.
@@ -58,16 +58,24 @@ def run_cli(cli, path):
     return [json.loads(line) for line in p.stdout.splitlines() if line.strip()]
 
 
-def vorabell_answers(records, release_s):
+# A condition with hum or noise sounds from the first sample on: the note's own onset is
+# the first one from a little before its note-on.
+ONSET_EARLY_S = 0.05
+
+
+def vorabell_answers(records, release_s, onset_s=0.0):
     """(onset Hz, note Hz, band 0 Hz, number of onsets); None where there is no answer."""
-    onsets = [r for r in records if r.get('type') == 'onset']
-    if not onsets:
-        return None, None, None, 0
-    first = onsets[0]
-    onset_hz = first.get('pitch_hz') if first.get('note') is not None else None
-    named_at, note_hz = first['t'], onset_hz
+    onsets = [r for r in records if r.get('type') == 'onset' and r['t'] >= onset_s - ONSET_EARLY_S]
+    # A note that swells in over hum may pass no onset test of its own, or only after it
+    # was named, and is named all the same: its note is read from the note-on.
+    start = min(onsets[0]['t'], onset_s - ONSET_EARLY_S) if onsets else onset_s - ONSET_EARLY_S
+    onset_hz = None
+    if onsets and onsets[0].get('note') is not None:
+        onset_hz = onsets[0].get('pitch_hz')
+    # The dial follows only a confirmed note: without a note record the note is missing.
+    named_at, note_hz = start, None
     for r in records:
-        if r.get('type') == 'note' and first['t'] <= r['t'] < release_s:
+        if r.get('type') == 'note' and start <= r['t'] < release_s:
             named_at = r['t']
             note_hz = r.get('pitch_hz') if r.get('note') is not None else None
             break
@@ -80,6 +88,44 @@ def vorabell_answers(records, release_s):
             readings.append(b['ref_hz'] * 2.0 ** (b['cents'] / 1200.0))
     band_hz = statistics.median(readings) if readings else None
     return onset_hz, note_hz, band_hz, len(onsets)
+
+
+def midi_of(hz):
+    return int(round(69 + 12 * math.log2(hz / 440.0)))
+
+
+def dial_figures(records, truth_hz, release_s, onset_s):
+    """What the dial (the note of the band records, every 200 ms) shows over one note:
+    (after confirmation: records on the confirmed note, records), (from the first onset:
+    records on a wrong note the analysis moved the dial to, records)."""
+    onsets = [r for r in records if r.get('type') == 'onset' and r['t'] >= onset_s - ONSET_EARLY_S]
+    bands = [r for r in records if r.get('type') == 'bands']
+    if not bands:
+        return (0, 0), (0, 0)
+    start = min(onsets[0]['t'], onset_s - ONSET_EARLY_S) if onsets else onset_s - ONSET_EARLY_S
+    before = [r for r in bands if r['t'] < start]
+    initial = ((before or bands)[-1]['note'], (before or bands)[-1]['octave'])
+    truth = midi_of(truth_hz)
+    confirmed = None
+    for r in records:
+        if r.get('type') == 'note' and start <= r['t'] < release_s and r.get('note') is not None:
+            confirmed = (r['t'], 12 * (r['octave'] + 1) + r['note'])
+            break
+    held = [0, 0]
+    wrong = [0, 0]
+    moved = False
+    for r in bands:
+        if not (start <= r['t'] < release_s):
+            continue
+        dial = 12 * (r['octave'] + 1) + r['note']
+        moved = moved or (r['note'], r['octave']) != initial
+        wrong[1] += 1
+        if moved and dial != truth:
+            wrong[0] += 1
+        if confirmed and r['t'] > confirmed[0]:
+            held[1] += 1
+            held[0] += dial == confirmed[1]
+    return tuple(held), tuple(wrong)
 
 
 # ---- aubio -----------------------------------------------------------------------------
@@ -128,12 +174,14 @@ class Score:
         self.n = 0
         self.gross = 0
         self.octave = 0
+        self.wrong = 0      # named, and wrongly (the gross errors that are not missing)
         self.errors = []
 
     def add(self, err):
         self.n += 1
         if err is None or abs(err) > GROSS_CENTS:
             self.gross += 1
+            self.wrong += err is not None
             if err is not None and any(abs(err - k * 1200.0) <= GROSS_CENTS for k in (-2, -1, 1, 2)):
                 self.octave += 1
         else:
@@ -146,8 +194,9 @@ class Score:
         if not self.n:
             return '-'
         med = '%.1f' % statistics.median(self.errors) if self.errors else '-'
-        return '%.1f %% (%.1f %%) · %s c' % (100.0 * self.gross / self.n,
-                                            100.0 * self.octave / self.n, med)
+        return '%.1f %% (%.1f %%) · %s c · %.1f %% wrong' % (100.0 * self.gross / self.n,
+                                                          100.0 * self.octave / self.n, med,
+                                                          100.0 * self.wrong / self.n)
 
 
 def table(header, rows):
@@ -166,6 +215,10 @@ def main():
                     help='run aubio on every K-th note file only (eight runs a file add up)')
     ap.add_argument('--only', default='', help='comma-separated sources or instruments to keep')
     ap.add_argument('--details', help='write one CSV line per file and answer here')
+    ap.add_argument('--condition', default='',
+                    help='score the files of this condition (hum50-6, noise-snr10, ...; default clean)')
+    ap.add_argument('--dial', action='store_true',
+                    help='also report what the dial shows over the held notes')
     args = ap.parse_args()
 
     cli = os.path.abspath(args.cli)
@@ -173,6 +226,7 @@ def main():
         ap.error('%s is not an executable' % cli)
     with open(os.path.join(args.corpus, 'manifest.csv'), newline='') as f:
         files = list(csv.DictReader(f))
+    files = [r for r in files if r.get('condition', '') == args.condition]
     keep = set(filter(None, args.only.split(',')))
     if keep:
         files = [r for r in files if r['source'] in keep or r['instrument'] in keep]
@@ -185,7 +239,7 @@ def main():
     cli_s = time.monotonic() - started
 
     methods = ['vorabell onset', 'vorabell note', 'vorabell band 0']
-    answers = [dict(zip(methods, vorabell_answers(rec, float(r['release_s']))[:3]))
+    answers = [dict(zip(methods, vorabell_answers(rec, float(r['release_s']), float(r['onset_s']))[:3]))
                for r, rec in zip(files, runs)]
     onset_counts = [vorabell_answers(rec, float(r['release_s']))[3] for r, rec in zip(files, runs)]
 
@@ -273,6 +327,24 @@ def main():
         rows.append(row)
     print('\n## By instrument (both soundfonts; synthetic cases by kind)\n')
     print(table(header, rows))
+
+    if args.dial:
+        print('\n## The dial over held notes\n')
+        rows = []
+        for reg, label in REGISTERS + [('all', 'all')]:
+            held = [0, 0]
+            wrong = [0, 0]
+            for r, rec in zip(files, runs):
+                if r['expect'] != 'note' or (reg != 'all' and r['register'] != reg):
+                    continue
+                h, w = dial_figures(rec, float(r['truth_hz']), float(r['release_s']),
+                                    float(r['onset_s']))
+                held = [held[0] + h[0], held[1] + h[1]]
+                wrong = [wrong[0] + w[0], wrong[1] + w[1]]
+            rows.append([label, '%.1f %% of %d' % (100.0 * held[0] / max(1, held[1]), held[1]),
+                         '%.1f %% of %d' % (100.0 * wrong[0] / max(1, wrong[1]), wrong[1])])
+        print(table(['register', 'on the confirmed note after confirmation',
+                     'on a wrong note from the attack on'], rows))
 
     if silent:
         print('\n## Files with no note (%d)\n' % len(silent))

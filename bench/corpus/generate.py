@@ -46,6 +46,7 @@ DROP_CENTS = 35.0
 SOUNDFONTS = {
     'timgm6mb': '/usr/share/sounds/sf2/TimGM6mb.sf2',
     'musescore': '/usr/share/sounds/sf3/MuseScore_General.sf3',
+    'csound': '/usr/share/sounds/sf2/sf_GMbank.sf2',   # Debian csound-soundfont
 }
 
 # name, General MIDI program (0-based), lowest and highest MIDI note: the real range.
@@ -67,7 +68,23 @@ MANIFEST_COLUMNS = [
     'file', 'source', 'instrument', 'program', 'midi_note', 'nominal_note', 'note_index',
     'octave', 'bend_cents', 'nominal_hz', 'truth_hz', 'truth_cents', 'inharmonicity',
     'partials', 'register', 'onset_s', 'release_s', 'velocity', 'peak_dbfs', 'expect', 'flag',
+    'condition',
 ]
+
+# A real room: mains hum and noise mixed into the clean renders. Hum is a steady line from
+# the first sample on (it was there before the attack), its level given against the RMS of
+# the note's sustain; white noise by its SNR against the same RMS. Seeds are fixed.
+HUMS = {
+    'hum50': (50.0, {1: 1.0, 3: 0.5, 5: 0.3}),                # odd harmonics: mains hum
+    'hum60': (60.0, {1: 1.0, 2: 0.7, 3: 0.5, 4: 0.3}),        # pickup buzz
+}
+HUM_DB = (-20, -10, -6, 0)
+NOISE_SNR_DB = (20, 10, 0)
+
+
+def condition_names():
+    return (['%s%+d' % (h, d) for h in HUMS for d in HUM_DB]
+            + ['noise-snr%d' % s for s in NOISE_SNR_DB])
 
 
 def note_name(midi):
@@ -331,6 +348,50 @@ def render_synthetic(out):
     return rows
 
 
+def sustain_rms(x, row):
+    on = float(row['onset_s'])
+    a = int((on + 0.25) * RATE)
+    b = int(float(row['release_s']) * RATE)
+    return math.sqrt(float(np.mean(x[a:b] ** 2))) if b > a else 0.0
+
+
+def mix_condition(x, name, rms, seed):
+    n = len(x)
+    if name.startswith('noise-snr'):
+        snr = float(name[len('noise-snr'):])
+        rng = np.random.default_rng(seed)
+        return x + rng.standard_normal(n) * rms * 10.0 ** (-snr / 20.0)
+    kind, db = name[:5], float(name[5:])
+    base, harmonics = HUMS[kind]
+    rng = np.random.default_rng(seed)
+    t = np.arange(n) / RATE
+    hum = np.zeros(n)
+    for h, a in harmonics.items():
+        hum += a * np.sin(2.0 * math.pi * h * base * t + rng.uniform(0.0, 2.0 * math.pi))
+    hum *= rms * 10.0 ** (db / 20.0) / math.sqrt(float(np.mean(hum ** 2)))
+    return x + hum
+
+
+def render_conditions(out, rows, stride):
+    """Every stride-th clean soundfont note, under every condition. Files go to
+    cond/<condition>/<source>/..., rows carry the condition's name."""
+    clean = [r for r in rows if r['source'] != 'synthetic' and not r.get('condition')]
+    made = []
+    for i, row in enumerate(clean[::max(1, stride)]):
+        with wave.open(os.path.join(out, row['file']), 'rb') as w:
+            x = np.frombuffer(w.readframes(w.getnframes()), dtype='<i2').astype(np.float64) / 32768.0
+        rms = sustain_rms(x, row)
+        for k, name in enumerate(condition_names()):
+            y = mix_condition(x, name, rms, seed=1000 * i + k)
+            rel = os.path.join('cond', name, row['file'])
+            os.makedirs(os.path.dirname(os.path.join(out, rel)), exist_ok=True)
+            write_wav(os.path.join(out, rel), y)
+            r = dict(row)
+            r.update({'file': rel, 'condition': name, 'peak_dbfs': '%.1f' % peak_dbfs(y)})
+            made.append(r)
+    return made
+
+
 def write_csv(path, columns, rows):
     # Others may be reading the corpus while it is made again: replace, never rewrite.
     with open(path + '.tmp', 'w', newline='') as f:
@@ -343,11 +404,23 @@ def write_csv(path, columns, rows):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     ap.add_argument('--out', default='/work/corpus', help='corpus folder (default /work/corpus)')
-    ap.add_argument('--soundfonts', default='timgm6mb,musescore',
+    ap.add_argument('--soundfonts', default='timgm6mb,musescore,csound',
                     help='comma-separated: ' + ', '.join(SOUNDFONTS))
     ap.add_argument('--instruments', default='', help='comma-separated subset (default all)')
     ap.add_argument('--jobs', type=int, default=2, help='fluidsynth runs at once (default 2)')
+    ap.add_argument('--condition-stride', type=int, default=2, metavar='K',
+                    help='mix hum and noise into every K-th soundfont note (default 2)')
+    ap.add_argument('--conditions-only', action='store_true',
+                    help='only mix the conditions from the clean files of an existing manifest')
     args = ap.parse_args()
+
+    if args.conditions_only:
+        with open(os.path.join(args.out, 'manifest.csv'), newline='') as f:
+            rows = [r for r in csv.DictReader(f) if not r.get('condition')]
+        rows += render_conditions(args.out, rows, args.condition_stride)
+        write_csv(os.path.join(args.out, 'manifest.csv'), MANIFEST_COLUMNS, rows)
+        print('%d files in %s/manifest.csv' % (len(rows), args.out))
+        return
 
     os.makedirs(args.out, exist_ok=True)
     wanted = set(filter(None, args.instruments.split(',')))
@@ -370,6 +443,7 @@ def main():
                   % (source, inst[0], len(r), sum(1 for x in r if x.get('flag')), len(d)),
                   flush=True)
     rows += render_synthetic(args.out)
+    rows += render_conditions(args.out, rows, args.condition_stride)
 
     write_csv(os.path.join(args.out, 'manifest.csv'), MANIFEST_COLUMNS, rows)
     write_csv(os.path.join(args.out, 'dropped.csv'), MANIFEST_COLUMNS + ['reason'], dropped)

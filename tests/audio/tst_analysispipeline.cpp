@@ -1,6 +1,7 @@
 // The listening loop's contract with the app and the command line: what it reports, in
 // which order and on which sample, for sounds whose answer can be worked out by hand.
 #include "audio/analysispipeline.h"
+#include "audio/notefollower.h"
 #include "strobe/band.h"
 #include "tests/support/allocationcounter.h"
 #include "tests/support/testtone.h"
@@ -25,8 +26,8 @@ struct Recorder : AnalysisPipeline::Client
     int blocks = 0;
     int judgements = 0;
     int captures = 0;
-    QVector<int> onsetBlocks;   // blocks completed before each onset
-    QVector<bool> onsetNewNote; // whether each onset started a new note
+    QVector<int> onsetBlocks; // blocks completed before each onset
+    QVector<bool> onsetNew;   // whether each onset started a new note
     int countdownBlock = -1;
     QVector<qint64> noteSamples;
     QVector<double> notePitches;
@@ -43,7 +44,7 @@ struct Recorder : AnalysisPipeline::Client
         lastMeasurable = measurable;
         onsetSamples << p->samplesSeen();
         onsetBlocks << blocks;
-        onsetNewNote << p->newNote;
+        onsetNew << p->newNote;
         events << QStringLiteral("onset");
     }
     void noteConfirmed(double hz) override
@@ -58,6 +59,34 @@ struct Recorder : AnalysisPipeline::Client
         events << QStringLiteral("countdown");
     }
     void spectrumCaptured() override { ++captures; }
+};
+
+// The note dial as the app and the command line drive it: the notes it goes to, as MIDI
+// numbers, in order.
+struct Dial : AnalysisPipeline::Client
+{
+    const AnalysisPipeline* p = nullptr;
+    NoteFollower follower;
+    int shown = -1;
+    QVector<int> moves;
+
+    static int midi(double hz) { return int(std::lround(69 + 12 * std::log2(hz / 440.0))); }
+    double now() const { return double(p->samplesSeen()) / Rate; }
+    void go(int note)
+    {
+        shown = note;
+        moves << note;
+    }
+    void onset(double hz, bool measurable) override
+    {
+        if (follower.onset(p->newNote, measurable, now()))
+            go(midi(hz));
+    }
+    void noteConfirmed(double hz) override
+    {
+        if (follower.confirmed(midi(hz), shown))
+            go(midi(hz));
+    }
 };
 
 // A pipeline at Rate whose reports go to a recorder.
@@ -116,6 +145,8 @@ private slots:
     void theConfirmedNoteHoldsWhileALoudNoteTriggersAgain();
     void aLouderRestrikeIsMeasuredAfresh_data();
     void aLouderRestrikeIsMeasuredAfresh();
+    void theDialMovesOnlyToConfirmedNotes_data();
+    void theDialMovesOnlyToConfirmedNotes();
     void anArmedCaptureStartsWhenTheCountdownEnds();
     void theTickAllocatesNothing();
 };
@@ -233,9 +264,8 @@ void tst_AnalysisPipeline::aNoteIsConfirmedOnceAfterItsAttack()
 }
 
 // A loud steady note passes the onset test again and again while it sounds; each such
-// onset's pick is taken on a block as short as the first. After the note is confirmed,
-// every later onset of the same note is followed at once by the confirmed pitch again, so
-// the note named stays.
+// onset's pick is taken on a block as short as the first. None of them starts a new note,
+// so the note is confirmed once and nothing is named again while it holds.
 void tst_AnalysisPipeline::theConfirmedNoteHoldsWhileALoudNoteTriggersAgain()
 {
     const std::vector<double> x = weakA1(2.0, 9000.0, 0.0);
@@ -244,21 +274,104 @@ void tst_AnalysisPipeline::theConfirmedNoteHoldsWhileALoudNoteTriggersAgain()
     Recorder& r = l.r;
     play(p, x);
 
-    QVERIFY(!r.notePitches.isEmpty());
-    const int first = r.events.indexOf(QStringLiteral("note"));
+    QCOMPARE(r.notePitches.size(), 1);
+    QVERIFY(std::abs(1200 * std::log2(r.notePitches.first() / 55.0)) < 5);
     int later = 0;
-    for (int i = first + 1; i < r.events.size(); ++i) {
-        if (r.events.at(i) != QStringLiteral("onset"))
+    for (int i = 0; i < r.onsetSamples.size(); ++i) {
+        if (r.onsetSamples.at(i) <= r.noteSamples.first())
             continue;
         ++later;
-        // The onset, then (past the band judgements) the same note again.
-        QVERIFY2(i + 1 < r.events.size() && r.events.at(i + 1) == QStringLiteral("note"),
-                 qPrintable(r.events.mid(i, 3).join(' ')));
+        QVERIFY2(!r.onsetNew.at(i), qPrintable(QString::number(r.onsetSamples.at(i))));
     }
     QVERIFY2(later > 0, "the steady note should trigger again; the case shows nothing otherwise");
-    for (double hz : qAsConst(r.notePitches))
-        QCOMPARE(hz, r.notePitches.first());
-    QVERIFY(std::abs(1200 * std::log2(r.notePitches.first() / 55.0)) < 5);
+}
+
+using Samples = std::vector<double>;
+Q_DECLARE_METATYPE(Samples)
+
+namespace {
+
+// A sine of `hz` from `from` to `to` seconds, cut off hard (a click) at the end.
+void addSine(Samples& x, double hz, double from, double to, double amplitude)
+{
+    for (size_t i = size_t(from * Rate); i < size_t(to * Rate) && i < x.size(); ++i)
+        x[i] += amplitude * std::sin(2 * M_PI * hz * (double(i) / Rate - from));
+}
+
+// Three harmonics of `hz` from `from` on, dying away by e^(-decay t).
+void addRinging(Samples& x, double hz, double from, double decay, double amplitude)
+{
+    for (size_t i = size_t(from * Rate); i < x.size(); ++i) {
+        const double t = double(i) / Rate - from;
+        for (int h = 1; h <= 3; ++h)
+            x[i] += amplitude / h * std::sin(2 * M_PI * hz * h * t) * std::exp(-decay * t);
+    }
+}
+
+} // namespace
+
+void tst_AnalysisPipeline::theDialMovesOnlyToConfirmedNotes_data()
+{
+    QTest::addColumn<Samples>("x");
+    QTest::addColumn<QVector<int>>("moves"); // MIDI notes the dial goes to, in order
+
+    Samples cut(size_t(2.5 * Rate), 0.0);
+    addSine(cut, 523.25, 0.3, 1.3, 12000.0);
+    QTest::newRow("a C5 sine cut off to silence stays on C5") << cut << QVector<int> {72};
+
+    Samples ring(size_t(3.0 * Rate), 0.0);
+    addRinging(ring, 220.0, 0.3, 4.0, 12000.0);
+    QTest::newRow("an A3 let ring out stays on A3") << ring << QVector<int> {57};
+
+    Samples weak = weakA1(2.5, 9000.0, 0.0);
+    for (size_t i = size_t(1.8 * Rate); i < weak.size(); ++i)
+        weak[i] = 0.0;
+    QTest::newRow("a held A1 named by its second harmonic at the attack, then cut")
+        << weak << QVector<int> {33};
+
+    Samples two(size_t(3.0 * Rate), 0.0);
+    addSine(two, 220.0, 0.3, 1.3, 12000.0);
+    addSine(two, 329.63, 1.5, 2.7, 12000.0);
+    QTest::newRow("a new note after a pause is followed") << two << QVector<int> {57, 64};
+
+    Samples legato(size_t(3.0 * Rate), 0.0);
+    addRinging(legato, 220.0, 0.3, 1.0, 6000.0);
+    addRinging(legato, 293.66, 1.4, 1.0, 12000.0);
+    QTest::newRow("a louder note over the ringing one is followed") << legato << QVector<int> {57, 62};
+
+    Samples noise(size_t(2.0 * Rate), 0.0);
+    quint32 seed = 12345;
+    for (size_t i = size_t(0.3 * Rate); i < noise.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise[i] = (double(seed) / 4294967296.0 - 0.5) * 20000.0;
+    }
+    QTest::newRow("noise alone names nothing") << noise << QVector<int> {};
+
+    Samples click(size_t(1.5 * Rate), 0.0);
+    for (size_t i = size_t(0.5 * Rate); i < size_t(0.5 * Rate) + 20; ++i)
+        click[i] = 30000.0;
+    QTest::newRow("a click names nothing") << click << QVector<int> {};
+
+    Samples step(size_t(1.5 * Rate), 0.0);
+    for (size_t i = size_t(0.5 * Rate); i < step.size(); ++i)
+        step[i] = 20000.0;
+    QTest::newRow("a DC step names nothing") << step << QVector<int> {};
+}
+
+// The dial goes to a note only once the note is confirmed, and stays there while the note
+// holds, triggers the onset test again, dies away or is cut off.
+void tst_AnalysisPipeline::theDialMovesOnlyToConfirmedNotes()
+{
+    QFETCH(Samples, x);
+    QFETCH(QVector<int>, moves);
+    AnalysisPipeline p;
+    p.setup(Rate);
+    Dial dial;
+    dial.p = &p;
+    dial.follower.reset(p.confirms());
+    p.setClient(&dial);
+    play(p, x);
+    QCOMPARE(dial.moves, moves);
 }
 
 // A confirmed note that still sounds, then a louder strike: the new note's onset starts a
@@ -291,7 +404,7 @@ void tst_AnalysisPipeline::aLouderRestrikeIsMeasuredAfresh()
     // measured over (a block that straddles the strike may still count as the held note).
     qint64 onsetAt = -1;
     for (int i = 0; i < r.onsetSamples.size() && onsetAt < 0; ++i)
-        if (r.onsetSamples.at(i) > strike && r.onsetNewNote.at(i))
+        if (r.onsetSamples.at(i) > strike && r.onsetNew.at(i))
             onsetAt = r.onsetSamples.at(i);
     QVERIFY2(onsetAt > 0, "the restrike must start a new note");
     QVERIFY2(onsetAt - strike <= 3 * l.p.blockSize(), qPrintable(QString::number(onsetAt - strike)));

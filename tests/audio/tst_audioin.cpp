@@ -121,7 +121,7 @@ private slots:
     void meterHoldsAnOverload();
     void pausedInputIsThrownAway();
     void quietSteadyToneIsOneOnset();
-    void loudSteadyToneIsAnOnsetEveryBlock();
+    void loudSteadyToneIsOneNote();
     void armedSpectrumCapturesAfterTwelveBlocks();
     void beepWaitsForTheNoteToFall();
     void theNoteAfterTheAttackKeepsTheAutoMode_data();
@@ -238,6 +238,8 @@ void tst_AudioIn::everyLayoutReachesTheStrobe()
 {
     QFETCH(QAudioFormat, fmt);
     audio->setFormat(fmt);
+    // Detection off: the panel is told the note heard even when it is the one selected.
+    audio->strobe.autoMode = AutoMode::Off;
     QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
     const int rate = fmt.sampleRate();
     const int n = audio->pipeline.strobeAnalyser.n;
@@ -252,7 +254,7 @@ void tst_AudioIn::everyLayoutReachesTheStrobe()
     audio->strobe.updateBands();
 
     QCOMPARE(audio->strobe.canvas.frameCount, 44);
-    // Pitch detection at the onsets names A4.
+    // Pitch detection names A4 once its attack is over.
     QVERIFY(!autoSpy.isEmpty());
     QCOMPARE(autoSpy.last().at(0).toInt(), 9);
     QCOMPARE(autoSpy.last().at(1).toInt(), 4);
@@ -361,6 +363,7 @@ void tst_AudioIn::pausedInputIsThrownAway()
 void tst_AudioIn::quietSteadyToneIsOneOnset()
 {
     // A 1000-step sine: bin power (1000 * 1024)^2, level about 2.6e6, below the margin.
+    audio->strobe.autoMode = AutoMode::Off; // the panel is told every note heard
     QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
     feed(encode(silence(10 * 1024), inputFormat));
     QCOMPARE(audio->pipeline.onsets.floorLevel, -67076096);
@@ -370,14 +373,16 @@ void tst_AudioIn::quietSteadyToneIsOneOnset()
     QVERIFY(audio->pipeline.onsets.onsetLevel < 3000000);
 }
 
-void tst_AudioIn::loudSteadyToneIsAnOnsetEveryBlock()
+// A loud steady tone passes the onset test on every block but the first one or two (their
+// predecessor was silent); the panel still hears of one note, named once.
+void tst_AudioIn::loudSteadyToneIsOneNote()
 {
+    audio->strobe.autoMode = AutoMode::Off; // the panel is told every note heard
     QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
     feed(encode(silence(10 * 1024), inputFormat));
     feed(encode(sine(440.0, 44100, 0.5, 40 * 1024), inputFormat));
     QVERIFY(audio->pipeline.strobeAnalyser.level > 3000000);
-    // Every block but the first one or two of the tone (their predecessor was silent).
-    QVERIFY2(autoSpy.count() >= 38, qPrintable(QString::number(autoSpy.count())));
+    QCOMPARE(autoSpy.count(), 1);
 
     // Pitch detection off: onsets still happen but nothing is reported.
     audio->strobe.autoMode = AutoMode::Pending;
@@ -425,17 +430,14 @@ void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode_data()
 
     QTest::newRow("continuous: the panel is told the corrected note")
         << AutoMode::Continuous << false << 1 << 0 << 0.0;
-    QTest::newRow("off: the panel is told, and nothing moves")
-        << AutoMode::Off << false << 1 << 0 << 0.0;
-    QTest::newRow("single shot: the correction is part of the one detection")
-        << AutoMode::Once << true << 0 << 1 << 0.0;
+    QTest::newRow("off: the panel is told, and nothing moves") << AutoMode::Off << false << 1 << 0 << 0.0;
+    QTest::newRow("single shot: spent on the note confirmed, not on the attack's pick")
+        << AutoMode::Once << true << 1 << 0 << 0.0;
     QTest::newRow("pending: no detection at all") << AutoMode::Pending << false << 0 << 0 << 0.0;
-    // Each block louder than the last starts the measurement again after the shot is
-    // spent, as an organ's ranks do when they come in one after another. The onsets of the
-    // louder blocks are heard with detection off and tell the panel what they pick (the
-    // octave above, never A1 on this sound); the correction still moves the dials.
-    QTest::newRow("single shot while the sound still swells: the correction moves the dials")
-        << AutoMode::Once << true << 0 << 1 << 0.25;
+    // Each block louder than the last starts the measurement again, as an organ's ranks do
+    // when they come in one after another; the shot waits for the note confirmed.
+    QTest::newRow("single shot while the sound still swells: spent on the note confirmed")
+        << AutoMode::Once << true << 1 << 0 << 0.25;
 }
 
 // A1 with its fundamental 26 dB below the second harmonic: the onset names the octave

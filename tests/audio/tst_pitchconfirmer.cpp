@@ -126,6 +126,8 @@ private slots:
     void namesTheKeyUnderAnExtraRank();
     void confirmsNothingWithoutANote_data();
     void confirmsNothingWithoutANote();
+    void namesTheNoteOverMainsHum_data();
+    void namesTheNoteOverMainsHum();
     void confirmsOncePerNote();
     void aSoundingNoteTakenAgainKeepsItsMeasurement();
     void worksAtOtherRates_data();
@@ -364,6 +366,96 @@ void tst_PitchConfirmer::confirmsNothingWithoutANote()
     if (!got.empty())
         QFAIL(qPrintable(QStringLiteral("confirmed %1 Hz").arg(got[0].hz)));
     QCOMPARE(confirmer.confirmed(), 0.0);
+}
+
+namespace {
+
+// Mains hum from the first sample on: 50 Hz with odd harmonics 1, 3, 5 at 1, 0.5, 0.3,
+// or 60 Hz pickup buzz with harmonics 1-4 at 1, 0.7, 0.5, 0.3; `level` is its RMS
+// against the RMS of a sine of amplitude `against`.
+void addHum(std::vector<double>& x, int rate, double mains, double level, double against)
+{
+    const std::vector<std::pair<int, double>> harmonics = mains == 50.0
+        ? std::vector<std::pair<int, double>> {{1, 1.0}, {3, 0.5}, {5, 0.3}}
+        : std::vector<std::pair<int, double>> {{1, 1.0}, {2, 0.7}, {3, 0.5}, {4, 0.3}};
+    double sum = 0.0;
+    for (const auto& h : harmonics)
+        sum += h.second * h.second;
+    const double scale = against * level / std::sqrt(sum);
+    for (size_t s = 0; s < x.size(); ++s) {
+        const double t = double(s) / rate;
+        for (const auto& h : harmonics)
+            x[s] += scale * h.second * std::sin(2.0 * M_PI * mains * h.first * t + 0.3 * h.first);
+    }
+}
+
+} // namespace
+
+// Hum that was there before the attack and stays under the note, up to the note's own
+// level, is neither named nor pulls the note to a period they share; a note that sits
+// near a hum harmonic is still named. Hum alone names nothing, and a note that swells in
+// over hum without an onset of its own (the hum's was the last) is still named.
+void tst_PitchConfirmer::namesTheNoteOverMainsHum_data()
+{
+    QTest::addColumn<Note>("note");
+    QTest::addColumn<double>("mains");
+    QTest::addColumn<double>("humDb");      // hum RMS against the note's first partial
+    QTest::addColumn<bool>("onsetAtNote");  // else the only onset is the hum's own
+    QTest::addColumn<double>("expectedHz"); // 0: nothing may be confirmed
+
+    const Partials tenPartials = {1.0, 0.5, 0.33, 0.25, 0.2, 0.17, 0.14, 0.12, 0.11, 0.1};
+    const Partials cello = {0.6, 1.0, 0.7, 0.5, 0.4, 0.3, 0.25, 0.2};
+    auto note = [](double hz, const Partials& p) {
+        Note x;
+        x.hz = hz;
+        x.partials = p;
+        return x;
+    };
+    QTest::newRow("A2 of ten partials over 50 Hz hum at -6 dB")
+        << note(110.0, tenPartials) << 50.0 << -6.0 << true << 110.0;
+    QTest::newRow("A2 of ten partials over 50 Hz hum at 0 dB")
+        << note(110.0, tenPartials) << 50.0 << 0.0 << true << 110.0;
+    QTest::newRow("E4 over 60 Hz buzz at -6 dB")
+        << note(329.6, tenPartials) << 60.0 << -6.0 << true << 329.6;
+    QTest::newRow("C2 cello over 60 Hz buzz at 0 dB")
+        << note(65.4, cello) << 60.0 << 0.0 << true << 65.4;
+    QTest::newRow("G1 beside 50 Hz hum at -6 dB") << note(49.0, cello) << 50.0 << -6.0 << true << 49.0;
+    QTest::newRow("D3 beside the 150 Hz of 50 Hz hum at -6 dB")
+        << note(146.8, tenPartials) << 50.0 << -6.0 << true << 146.8;
+    QTest::newRow("50 Hz hum alone") << note(440.0, {0.0}) << 50.0 << 0.0 << false << 0.0;
+    QTest::newRow("60 Hz buzz alone") << note(440.0, {0.0}) << 60.0 << 0.0 << false << 0.0;
+    QTest::newRow("E4 coming in over 60 Hz buzz without an onset of its own")
+        << note(329.6, tenPartials) << 60.0 << -6.0 << false << 329.6;
+}
+
+void tst_PitchConfirmer::namesTheNoteOverMainsHum()
+{
+    QFETCH(Note, note);
+    QFETCH(double, mains);
+    QFETCH(double, humDb);
+    QFETCH(bool, onsetAtNote);
+    QFETCH(double, expectedHz);
+
+    const int rate = 44100;
+    const int n = blockSizeFor(rate);
+    PitchConfirmer confirmer;
+    QVERIFY(confirmer.setup(rate, n));
+    std::vector<double> x = render(note, rate);
+    // The hum starts 0.1 s into the leading silence; the note at 0.3 s.
+    std::vector<double> hum(x.size() - size_t(0.1 * rate), 0.0);
+    addHum(hum, rate, mains, std::pow(10.0, humDb / 20.0), note.level * std::sqrt(0.5));
+    for (size_t s = 0; s < hum.size(); ++s)
+        x[s + size_t(0.1 * rate)] += hum[s];
+    const int humOnset = int(0.1 * rate) / n + 1;
+    const auto got = drive(confirmer, x, n, {onsetAtNote ? onsetBlockFor(rate, n) : humOnset});
+    if (expectedHz == 0.0) {
+        if (!got.empty())
+            QFAIL(qPrintable(QStringLiteral("confirmed %1 Hz").arg(got[0].hz)));
+        return;
+    }
+    QCOMPARE(got.size(), size_t(1));
+    const double error = cents(got[0].hz, expectedHz);
+    QVERIFY2(std::abs(error) < 5.0, qPrintable(QStringLiteral("confirmed %1 Hz").arg(got[0].hz)));
 }
 
 // One confirmation per onset: none before the first onset, one per note, and a second

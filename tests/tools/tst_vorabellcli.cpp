@@ -379,14 +379,17 @@ void tst_VorabellCli::aNoteRecordCorrectsTheOnset()
     QCOMPARE(note.value("octave").toInt(), 1);
     QVERIFY(closeCents(note.value("cents").toDouble(), 0.0, 5.0));
     QVERIFY(std::abs(note.value("pitch_hz").toDouble() - 55.0) < 0.2);
+    // The bands were on the reference A4 and went to it.
+    QCOMPARE(note.value("changed").toBool(), true);
     QCOMPARE(after.value("note").toInt(), 9);
     QCOMPARE(after.value("octave").toInt(), 1);
 
-    // The text output shows it on a line of its own.
+    // The text output shows it on a line of its own, and that the note changes.
     const Run text = runCli({"analyze", path("a1.wav")});
     QCOMPARE(text.exitCode, 0);
-    QVERIFY2(text.out.contains(QRegularExpression("\\bnote\\s+A1\\s+pitch 55\\.")),
-             qPrintable(text.out.left(800)));
+    QVERIFY2(
+        text.out.contains(QRegularExpression("\\bnote\\s+A1\\s+pitch 55\\.[^\\n]*the note changes")),
+        qPrintable(text.out.left(800)));
 }
 
 void tst_VorabellCli::unusableInput_data()
