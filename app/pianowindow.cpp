@@ -21,12 +21,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
+
+// What the window measured, sampled and opened, for a tuner's bug report and for the
+// tests that drive the real program: QT_LOGGING_RULES="vorabell.piano.info=true".
+Q_LOGGING_CATEGORY(pianoLog, "vorabell.piano", QtWarningMsg)
 
 namespace {
 
@@ -272,6 +277,8 @@ bool PianoWindow::sampleNote()
         return false;
     save();
     showProfile();
+    qCInfo(pianoLog, "sampled %s: f1 %.3f Hz, B %.4g, %d partials, into %s",
+           qUtf8Printable(PianoKeyboard::name(s.key)), s.f1Hz, s.B, s.partials, qUtf8Printable(path));
     say(replaced ? tr("%1 sampled again: the new measurement replaces the old one")
                        .arg(PianoKeyboard::name(s.key))
                  : tr("%1 sampled").arg(PianoKeyboard::name(s.key)));
@@ -304,6 +311,7 @@ void PianoWindow::newProfile()
         path = profileFolder() + QStringLiteral("/piano-%1-%2.json").arg(stamp).arg(i);
     save();
     showProfile();
+    qCInfo(pianoLog, "new piano %s", qUtf8Printable(path));
     say(tr("a new piano: play a note, hold it and sample it; sample at least one note per octave"));
 }
 
@@ -319,6 +327,7 @@ bool PianoWindow::openProfileFile(const QString& file)
     path = file;
     QSettings().setValue(QStringLiteral("piano/profile"), path);
     showProfile();
+    qCInfo(pianoLog, "opened %s with %d samples", qUtf8Printable(path), int(piano.samples.size()));
     say(tr("opened %1").arg(QDir::toNativeSeparators(path)));
     return true;
 }
