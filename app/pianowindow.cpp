@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -190,7 +191,13 @@ void PianoWindow::build()
     statusLabel = new QLabel(this);
     statusLabel->setWordWrap(true);
     page->addWidget(statusLabel);
-    resize(560, 760);
+    // Tall enough for the plots to be read and a few samples to show, in lines of text so
+    // that it holds at any scale; a small screen gets what it has (the layout's minimum
+    // still wins).
+    QSize want = sizeHint().expandedTo(QSize(0, 48 * fontMetrics().height()));
+    if (const QScreen* s = screen())
+        want = want.boundedTo(s->availableSize() - QSize(0, 2 * fontMetrics().height()));
+    resize(want);
 }
 
 void PianoWindow::showEvent(QShowEvent* e)
