@@ -282,10 +282,13 @@ bool PianoWindow::sampleNote()
     bool replaced = false;
     if (!piano.addSample(s, &replaced))
         return false;
-    save();
+    const bool saved = save();
     showProfile();
     qCInfo(pianoLog, "sampled %s: f1 %.3f Hz, B %.4g, %d partials, into %s",
            qUtf8Printable(PianoKeyboard::name(s.key)), s.f1Hz, s.B, s.partials, qUtf8Printable(path));
+    // The message that the file was not written stays up: the sample is only in memory.
+    if (!saved)
+        return true;
     say(replaced ? tr("%1 sampled again: the new measurement replaces the old one")
                        .arg(PianoKeyboard::name(s.key))
                  : tr("%1 sampled").arg(PianoKeyboard::name(s.key)));
@@ -316,10 +319,11 @@ void PianoWindow::newProfile()
     path = profileFolder() + QStringLiteral("/piano-%1.json").arg(stamp);
     for (int i = 2; QFileInfo::exists(path); ++i)
         path = profileFolder() + QStringLiteral("/piano-%1-%2.json").arg(stamp).arg(i);
-    save();
+    const bool saved = save();
     showProfile();
     qCInfo(pianoLog, "new piano %s", qUtf8Printable(path));
-    say(tr("a new piano: play a note, hold it and sample it; sample at least one note per octave"));
+    if (saved)
+        say(tr("a new piano: play a note, hold it and sample it; sample at least one note per octave"));
 }
 
 bool PianoWindow::openProfileFile(const QString& file)
@@ -385,15 +389,18 @@ void PianoWindow::exportScala()
         !error.isEmpty());
 }
 
-void PianoWindow::save()
+bool PianoWindow::save()
 {
     const QString error = piano.save(path);
     if (!error.isEmpty()) {
-        say(tr("the piano could not be saved to %1: %2").arg(QDir::toNativeSeparators(path), error),
-            true);
-        return;
+        const QString message =
+            tr("the piano could not be saved to %1: %2").arg(QDir::toNativeSeparators(path), error);
+        qCWarning(pianoLog, "%s", qUtf8Printable(message));
+        say(message, true);
+        return false;
     }
     QSettings().setValue(QStringLiteral("piano/profile"), path);
+    return true;
 }
 
 void PianoWindow::showProfile()

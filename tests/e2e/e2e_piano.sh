@@ -2,7 +2,8 @@
 # The piano window in the real program: a stiff string (A2, f1 110 Hz, B 1.2e-4) sounds on
 # the virtual microphone, the dial is put on A2, Ctrl+P opens the window, Return samples
 # the note. The saved profile must hold A2 with B within 5 % of the string's, survive an
-# end by SIGTERM, and be the piano the window opens again in the next run.
+# end by SIGTERM, and be the piano the window opens again in the next run, which says so
+# when the file cannot be written.
 set -u
 . "$(dirname "$0")/lib.sh"
 e2e_time_limit 300 "$0" "$@"
@@ -99,6 +100,22 @@ check "the window opened the same profile with its sample" \
     grep -q -x -F "vorabell.piano: opened $profile with 1 samples" "$E2E_WORK/run2.log"
 check "the second run made no new piano" sh -c "! grep -q 'vorabell.piano: new piano' '$E2E_WORK/run2.log'"
 check "A2's sample came back unchanged" test "$(sample_of "$profile" "$A2_KEY")" = "$b"
+
+# A profile that cannot be written (here a folder stands where the file was): sampling
+# says so, rather than that the note was sampled and kept.
+mv "$profile" "$E2E_WORK/kept.json" && mkdir "$profile"
+if [ -n "$PIANO_WID" ]; then
+    xdotool windowfocus --sync "$PIANO_WID"
+    for _ in $(seq 10); do
+        sleep 1
+        xdotool key Return
+        sleep 0.3
+        grep -q '^vorabell\.piano: sampled A2: ' "$E2E_WORK/run2.log" && break
+    done
+fi
+check "a profile that cannot be written is reported" \
+    grep -q -F "vorabell.piano: the piano could not be saved to $profile" "$E2E_WORK/run2.log"
+rmdir "$profile" && mv "$E2E_WORK/kept.json" "$profile"
 end_app "SIGTERM ends the second run with exit code 0"
 check "the profile survives the second run" test "$(sample_of "$profile" "$A2_KEY")" = "$b"
 
