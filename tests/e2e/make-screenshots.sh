@@ -258,5 +258,6 @@ piano_shot() {
 piano_shots
 for n in $(seq "$PIANO_RUNS" "$RUNS"); do
     unexpected=$(e2e_unexpected_warnings "$E2E_WORK/run$n.log" | grep -v '^vorabell\.piano: ')
-    [ -n "$unexpected" ] && e2e_log "run $n printed:" && e2e_log "$unexpected"
+    if [ -n "$unexpected" ]; then e2e_log "run $n printed:"; e2e_log "$unexpected"; fi
 done
+e2e_log "piano screenshots in $out"
