@@ -223,8 +223,8 @@ piano_shot() {
     wid=$(wait_window 'vorabell: piano' 10) || fail "no piano window"
     xdotool windowmove "$wid" 0 0
     local note=1 key f1 B
-    for spec in A1:55:1.6e-4 A2:110:1.2e-4 A3:220:2.6e-4 A4:440:6.5e-4 A5:880:1.8e-3; do
-        IFS=: read -r key f1 B <<<"$spec"
+    for string in A1:55:1.6e-4 A2:110:1.2e-4 A3:220:2.6e-4 A4:440:6.5e-4 A5:880:1.8e-3; do
+        IFS=: read -r key f1 B <<<"$string"
         [ -f "$E2E_WORK/piano$f1.wav" ] \
             || python3 "$E2E_HERE/stiffstring.py" "$E2E_WORK/piano$f1.wav" "$f1" "$B" \
             || fail "cannot make a string of $f1 Hz"
