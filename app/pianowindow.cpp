@@ -21,12 +21,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
+
+// What the window measured, sampled and opened, for a tuner's bug report and for the
+// tests that drive the real program: QT_LOGGING_RULES="vorabell.piano.info=true".
+Q_LOGGING_CATEGORY(pianoLog, "vorabell.piano", QtWarningMsg)
 
 namespace {
 
@@ -185,7 +191,13 @@ void PianoWindow::build()
     statusLabel = new QLabel(this);
     statusLabel->setWordWrap(true);
     page->addWidget(statusLabel);
-    resize(560, 760);
+    // Tall enough for the plots to be read and a few samples to show, in lines of text so
+    // that it holds at any scale; a small screen gets what it has (the layout's minimum
+    // still wins).
+    QSize want = sizeHint().expandedTo(QSize(0, 48 * fontMetrics().height()));
+    if (const QScreen* s = screen())
+        want = want.boundedTo(s->availableSize() - QSize(0, 2 * fontMetrics().height()));
+    resize(want);
 }
 
 void PianoWindow::showEvent(QShowEvent* e)
@@ -270,8 +282,13 @@ bool PianoWindow::sampleNote()
     bool replaced = false;
     if (!piano.addSample(s, &replaced))
         return false;
-    save();
+    const bool saved = save();
     showProfile();
+    qCInfo(pianoLog, "sampled %s: f1 %.3f Hz, B %.4g, %d partials, into %s",
+           qUtf8Printable(PianoKeyboard::name(s.key)), s.f1Hz, s.B, s.partials, qUtf8Printable(path));
+    // The message that the file was not written stays up: the sample is only in memory.
+    if (!saved)
+        return true;
     say(replaced ? tr("%1 sampled again: the new measurement replaces the old one")
                        .arg(PianoKeyboard::name(s.key))
                  : tr("%1 sampled").arg(PianoKeyboard::name(s.key)));
@@ -302,9 +319,11 @@ void PianoWindow::newProfile()
     path = profileFolder() + QStringLiteral("/piano-%1.json").arg(stamp);
     for (int i = 2; QFileInfo::exists(path); ++i)
         path = profileFolder() + QStringLiteral("/piano-%1-%2.json").arg(stamp).arg(i);
-    save();
+    const bool saved = save();
     showProfile();
-    say(tr("a new piano: play a note, hold it and sample it; sample at least one note per octave"));
+    qCInfo(pianoLog, "new piano %s", qUtf8Printable(path));
+    if (saved)
+        say(tr("a new piano: play a note, hold it and sample it; sample at least one note per octave"));
 }
 
 bool PianoWindow::openProfileFile(const QString& file)
@@ -319,6 +338,7 @@ bool PianoWindow::openProfileFile(const QString& file)
     path = file;
     QSettings().setValue(QStringLiteral("piano/profile"), path);
     showProfile();
+    qCInfo(pianoLog, "opened %s with %d samples", qUtf8Printable(path), int(piano.samples.size()));
     say(tr("opened %1").arg(QDir::toNativeSeparators(path)));
     return true;
 }
@@ -369,15 +389,18 @@ void PianoWindow::exportScala()
         !error.isEmpty());
 }
 
-void PianoWindow::save()
+bool PianoWindow::save()
 {
     const QString error = piano.save(path);
     if (!error.isEmpty()) {
-        say(tr("the piano could not be saved to %1: %2").arg(QDir::toNativeSeparators(path), error),
-            true);
-        return;
+        const QString message =
+            tr("the piano could not be saved to %1: %2").arg(QDir::toNativeSeparators(path), error);
+        qCWarning(pianoLog, "%s", qUtf8Printable(message));
+        say(message, true);
+        return false;
     }
     QSettings().setValue(QStringLiteral("piano/profile"), path);
+    return true;
 }
 
 void PianoWindow::showProfile()

@@ -58,7 +58,8 @@ protected:
 private:
     void build();
     void attachMeter(bool on);
-    void save();
+    // Writes the profile; false with the message shown (and logged) when it could not.
+    bool save();
     void showProfile();
     void rebuildCurve();
     void styleChosen();

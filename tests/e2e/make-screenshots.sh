@@ -183,3 +183,81 @@ for n in $(seq "$RUNS"); do
     [ -n "$unexpected" ] && e2e_log "run $n printed:" && e2e_log "$unexpected"
 done
 e2e_log "screenshots in $out"
+
+# The piano window: piano.png at 1x and piano-hidpi.png at QT_SCALE_FACTOR=2, each after
+# sampling stiff strings of a grand's inharmonicity on A1..A5, so that the table, the
+# partials of the last note and the curve all have something to show. A window of the
+# piano's size at twice the scale is taller than the shared display, so these shots run
+# on a display of their own.
+piano_shots() {
+    local display_pid tall=2000
+    Xvfb -displayfd 4 -screen 0 1700x${tall}x24 -nolisten tcp -noreset \
+        4>"$E2E_WORK/piano-display" >"$E2E_WORK/piano-xvfb.log" 2>&1 &
+    display_pid=$!
+    E2E_PIDS+=("$display_pid")
+    for _ in $(seq 100); do [ -s "$E2E_WORK/piano-display" ] && break; sleep 0.05; done
+    [ -s "$E2E_WORK/piano-display" ] || fail "the piano's display did not start"
+    local DISPLAY=":$(cat "$E2E_WORK/piano-display")"
+    export DISPLAY
+    for _ in $(seq 40); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
+    PIANO_RUNS=$((RUNS + 1))
+    piano_shot piano 1
+    piano_shot piano-hidpi 2
+}
+
+# piano_shot NAME SCALE
+piano_shot() {
+    local name=$1 scale=$2 wid pid b
+    rm -rf "$XDG_CONFIG_HOME/vorabell" "$HOME/.local/share/vorabell"
+    RUNS=$((RUNS + 1))
+    QT_SCALE_FACTOR=$scale QT_LOGGING_RULES="vorabell.piano.info=true" \
+        "$VORABELL_BIN" >"$E2E_WORK/run$RUNS.log" 2>&1 &
+    APP_PID=$!
+    E2E_PIDS+=("$APP_PID")
+    WID=$(wait_window vorabell 20) || fail "no window"
+    xdotool windowfocus --sync "$WID"
+    park
+    # A first run selects C4: down to A1 with "x", then up an octave at a time with "s".
+    xdotool key --delay 60 $(printf 'x %.0s' $(seq 27))
+    xdotool key ctrl+p
+    wid=$(wait_window 'vorabell: piano' 10) || fail "no piano window"
+    xdotool windowmove "$wid" 0 0
+    local note=1 key f1 B
+    for string in A1:55:1.6e-4 A2:110:1.2e-4 A3:220:2.6e-4 A4:440:6.5e-4 A5:880:1.8e-3; do
+        IFS=: read -r key f1 B <<<"$string"
+        [ -f "$E2E_WORK/piano$f1.wav" ] \
+            || python3 "$E2E_HERE/stiffstring.py" "$E2E_WORK/piano$f1.wav" "$f1" "$B" \
+            || fail "cannot make a string of $f1 Hz"
+        bash "$E2E_HERE/feed.sh" file "$E2E_WORK/piano$f1.wav" >/dev/null || fail "cannot feed $f1 Hz"
+        if [ "$note" -gt 1 ]; then
+            xdotool windowfocus --sync "$WID"
+            xdotool key --delay 60 $(printf 's %.0s' $(seq 12))
+        fi
+        xdotool windowfocus --sync "$wid"
+        park
+        for _ in $(seq 10); do
+            sleep 1
+            xdotool key Return
+            sleep 0.3
+            grep -q "^vorabell.piano: sampled $key: " "$E2E_WORK/run$RUNS.log" && break
+        done
+        grep -q "^vorabell.piano: sampled $key: " "$E2E_WORK/run$RUNS.log" \
+            || fail "the piano window did not sample $key"
+        note=$((note + 1))
+    done
+    # The last note keeps sounding: the partials shown are A5's.
+    sleep 1.5
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    screenshot "$E2E_WORK/full.png"
+    /usr/bin/convert "$E2E_WORK/full.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$out/$name.png"
+    e2e_log "made $name.png (${WIDTH}x$HEIGHT)"
+    quit
+    bash "$E2E_HERE/feed.sh" stop >/dev/null
+}
+
+piano_shots
+for n in $(seq "$PIANO_RUNS" "$RUNS"); do
+    unexpected=$(e2e_unexpected_warnings "$E2E_WORK/run$n.log" | grep -v '^vorabell\.piano: ')
+    if [ -n "$unexpected" ]; then e2e_log "run $n printed:"; e2e_log "$unexpected"; fi
+done
+e2e_log "piano screenshots in $out"
