@@ -376,13 +376,7 @@ void PianoWindow::exportScala()
         return;
     if (base.endsWith(QLatin1String(".scl"), Qt::CaseInsensitive))
         base.chop(4);
-    QString styleError;
-    StretchStyle style = StretchStyle::standard();
-    StretchStyle::parse(piano.style, style, styleError);
-    QList<InharmonicityModel::Sample> samples;
-    for (const PianoSample& s : qAsConst(piano.samples))
-        samples.append({s.key, s.B});
-    const StretchCurve curve(InharmonicityModel(samples), style, concertHz());
+    const StretchCurve curve = currentCurve();
     const QString error = curve.exportScala(base, piano.name);
     say(error.isEmpty() ? tr("exported %1.scl and %1.kbm").arg(QDir::toNativeSeparators(base))
                         : tr("not exported: %1").arg(error),
@@ -441,31 +435,29 @@ void PianoWindow::styleChosen()
     rebuildCurve();
 }
 
+// The piano's curve in the temperament of the scale in use, computed as the command line
+// computes it from the same profile; a scale that gives no temperament (not twelve notes to
+// the octave) leaves the curve in equal temperament, and the window says so.
+StretchCurve PianoWindow::currentCurve()
+{
+    StretchCurve::Temperament temperament;
+    QString why;
+    if (!piano.temperament(temperament, why)) {
+        temperament = StretchCurve::equalTemperament();
+        say(tr("the curve is in equal temperament: %1").arg(why));
+    }
+    return piano.curve(temperament);
+}
+
 // The curve from the samples, the style and the temperament in use, and (when the tuner
 // tunes to it) handed to the strobe.
 void PianoWindow::rebuildCurve()
 {
-    QList<InharmonicityModel::Sample> samples;
     QVector<int> keys;
-    for (const PianoSample& s : qAsConst(piano.samples)) {
-        samples.append({s.key, s.B});
+    for (const PianoSample& s : qAsConst(piano.samples))
         keys.append(s.key);
-    }
-    const InharmonicityModel model(samples);
-    StretchStyle style = StretchStyle::standard();
-    QString error;
-    StretchStyle::parse(piano.style, style, error);
-    StretchCurve::Temperament temperament = StretchCurve::equalTemperament();
-    const QString scaleFile = input.strobe.scale.fileName;
-    if (!scaleFile.isEmpty()) {
-        QString why;
-        if (!StretchCurve::temperamentOf(ScalaReader::read(scaleFile), temperament, why)) {
-            temperament = StretchCurve::equalTemperament();
-            say(tr("the curve is in equal temperament: %1").arg(why));
-        }
-    }
-    piano.scaleFile = scaleFile;
-    const StretchCurve curve(model, style, concertHz(), temperament);
+    piano.scaleFile = input.strobe.scale.fileName;
+    const StretchCurve curve = currentCurve();
     offsets.resize(88);
     for (int k = 1; k <= 88; ++k) {
         const StretchCurve::Key& key = curve.at(k);

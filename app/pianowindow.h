@@ -3,6 +3,7 @@
 
 #include "audio/inharmonicitymeter.h"
 #include "scale/pianoprofile.h"
+#include "scale/stretchcurve.h"
 
 #include <QTimer>
 #include <QVector>
@@ -62,6 +63,7 @@ private:
     bool save();
     void showProfile();
     void rebuildCurve();
+    StretchCurve currentCurve();
     void styleChosen();
     void removeSample();
     void openProfile();
