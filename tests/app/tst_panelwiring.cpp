@@ -256,9 +256,9 @@ void tst_PanelWiring::switchesShowWhatTheDisplayDoes()
         QVERIFY2((retro->property("state").toInt() == 1) == canvas.retro, qPrintable("retro, " + at));
         QVERIFY2((map->property("state").toInt() == 1) == canvas.map, qPrintable("map, " + at));
         // Off on both sides; the multi-state switches are followed in their own tests.
-        QVERIFY2((peaks->property("state").toInt() == 0) == (strobe.specMode == 0),
+        QVERIFY2((peaks->property("state").toInt() == 0) == (strobe.specMode == SpecMode::Off),
                  qPrintable("peaks, " + at));
-        QVERIFY2((autoLed->property("state").toInt() == 0) == (strobe.autoMode == 0),
+        QVERIFY2((autoLed->property("state").toInt() == 0) == (strobe.autoMode == AutoMode::Off),
                  qPrintable("auto, " + at));
     };
     // The first start shows hertz, the fan and mapped bands, with peaks and auto off.
