@@ -292,8 +292,8 @@ void AudioIn::noteConfirmed(double pitchHz)
     const QPair<int, int> near = strobe.scale.getNearest(pitchHz);
     const bool moves = follower.confirmed(noteKey(near.first, near.second),
                                           noteKey(strobe.scale.note, strobe.scale.octave));
-    const bool shotSpent =
-        singleShotNote && strobe.autoMode == AutoMode::Off && seconds() - shotAt <= PitchConfirmer::GiveUpSeconds;
+    const bool shotSpent = singleShotNote && strobe.autoMode == AutoMode::Off
+        && seconds() - shotAt <= PitchConfirmer::GiveUpSeconds;
     if (strobe.autoMode == AutoMode::Once) {
         singleShotNote = true;
         shotAt = follower.noteStartedAt();

@@ -430,7 +430,8 @@ void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode_data()
 
     QTest::newRow("continuous: the panel is told the corrected note")
         << AutoMode::Continuous << false << 1 << 0 << 0.0;
-    QTest::newRow("off: the panel is told, and nothing moves") << AutoMode::Off << false << 1 << 0 << 0.0;
+    QTest::newRow("off: the panel is told, and nothing moves")
+        << AutoMode::Off << false << 1 << 0 << 0.0;
     QTest::newRow("single shot: spent on the note confirmed, not on the attack's pick")
         << AutoMode::Once << true << 1 << 0 << 0.0;
     QTest::newRow("pending: no detection at all") << AutoMode::Pending << false << 0 << 0 << 0.0;

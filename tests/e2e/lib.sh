@@ -170,7 +170,7 @@ e2e_unexpected_warnings() {
 }
 
 # The rows the observed copy of the program prints besides its messages.
-E2E_OBSERVER_ROWS='^(outputs|inputs|bands|band[0-9]+-left|band0-hz|band0-cents|paints): '
+E2E_OBSERVER_ROWS='^(outputs|inputs|bands|band[0-9]+-left|band0-hz|band0-cents|paints|note|auto): '
 
 # check_quiet LOG [WHO [IGNORE]]: checks that the program's log holds no unexpected
 # warning, leaving out lines that match the extended regular expression IGNORE too, and

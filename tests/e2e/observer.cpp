@@ -10,6 +10,8 @@
 //                            strobe's stripes move by it)
 //   paints: N R              every second: strobe repaints so far, and repaint requests
 //                            per second (the analysis asks whether or not it paints)
+//   note: NAME OCTAVE        the note the dials show
+//   auto: M                  the pitch detection switch (AutoMode's value)
 #include <QApplication>
 #include <QQmlContext>
 #include <QQuickView>
@@ -20,8 +22,10 @@
 #include <cstdio>
 
 #include "audio/audioformats.h"
+#include "scale/scale.h"
 #include "strobe/band.h"
 #include "strobe/canvas.h"
+#include "strobe/strobe.h"
 
 namespace {
 
@@ -29,6 +33,8 @@ QString lastOutputs;
 QString lastInputs;
 QString lastShape; // what the zone search last ran on
 QString lastTuning;
+QString lastNote;
+QString lastAuto;
 double lastCents = 0.0;
 
 void say(const QString& line)
@@ -37,15 +43,26 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-QStringListModel* deviceModel(const char* name)
+QObject* panelObject(const char* name)
 {
     for (QWindow* w : QGuiApplication::allWindows()) {
-        if (auto* view = qobject_cast<QQuickView*>(w)) {
-            QObject* model = view->rootContext()->contextProperty(name).value<QObject*>();
-            return qobject_cast<QStringListModel*>(model);
-        }
+        if (auto* view = qobject_cast<QQuickView*>(w))
+            return view->rootContext()->contextProperty(name).value<QObject*>();
     }
     return nullptr;
+}
+
+QStringListModel* deviceModel(const char* name)
+{
+    return qobject_cast<QStringListModel*>(panelObject(name));
+}
+
+void sayChanged(const QString& line, QString& last)
+{
+    if (line != last) {
+        last = line;
+        say(line);
+    }
 }
 
 void sayRows(const char* model, const char* label, QString& last)
@@ -103,7 +120,14 @@ void look()
 {
     sayRows("outputDevices", "outputs", lastOutputs);
     sayRows("inputDevices", "inputs", lastInputs);
+    if (const auto* strobe = qobject_cast<const Strobe*>(panelObject("strobe")))
+        sayChanged(QStringLiteral("auto: %1").arg(int(strobe->autoMode)), lastAuto);
     if (const Canvas* canvas = shownCanvas()) {
+        const Scale& scale = *canvas->scale;
+        const QStringList names = scale.noteNames.stringList();
+        if (scale.note >= 0 && scale.note < names.size())
+            sayChanged(QStringLiteral("note: %1 %2").arg(names.at(scale.note)).arg(scale.octave),
+                       lastNote);
         if (!canvas->bands->isEmpty()) {
             const double hz = canvas->bands->at(0)->rel * inputFormat.sampleRate();
             const QString tuning = QStringLiteral("band0-hz: ") + QString::number(hz, 'f', 2);
