@@ -105,11 +105,12 @@ struct PitchConfirmerParameters
     double placeError = 0.01;
 
     // --- The octave: a rank over the key that speaks first ---
-    // fitted on MuseScore's church organ bass (clean): twice the lag is the period when the
-    // window repeats there better by this; no decay or stretching of a note gives that.
+    // fitted on TimGM6mb and MuseScore (clean), for MuseScore's organ bass: twice the lag is
+    // the period when the window repeats there better by this; no note's decay gives that.
     double longerGain = 0.02;
-    // fitted on MuseScore's church organ bass (clean): while the repetition at twice the lag
-    // gains on the lag by more than this per measurement, a slow bass rank is still coming in.
+    // fitted on TimGM6mb and MuseScore (clean), for MuseScore's organ bass: while the
+    // repetition at twice the lag gains on the lag by more than this per measurement, a slow
+    // bass rank is still coming in.
     double settlingDrop = 0.01;
 
     // --- Mains hum ---
