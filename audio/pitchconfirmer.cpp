@@ -8,99 +8,7 @@
 
 namespace {
 
-// The long window holds at least four periods of A0 (27.5 Hz, 36 ms): 0.16 s.
-constexpr double LongWindowSeconds = 0.16;
-// Within a maximum of the difference function, the lag is read to a fraction of a
-// sample; four periods in the window leave room for the lag twice as long.
-constexpr int PeriodsInWindow = 4;
-// The shortest lag measured: the strobe analyser takes pitches up to rate / 4.
-constexpr int MinLag = 4;
-// A maximum counts as the period when it comes within this fraction of the best one.
-// Real notes lose a few hundredths at the longer lags (decay, stretched partials); a
-// lag half as long reaches 0.9 of the full one only when the odd harmonics of the
-// octave below carry under about 5 % of the energy (nsdf = 1 - 2 x odd share).
-constexpr double NearBest = 0.9;
-// Below this, the window does not repeat well enough to name a pitch: noise, a chord,
-// a note drowned by the decay of the one before.
-constexpr double MinClarity = 0.6;
-// Two measurements one block apart name the same pitch when they lie this close, in
-// cents. A block apart, the windows share three quarters of their samples at least; a
-// glide at the attack still moves the reading by more than this from block to block.
-constexpr double AgreeCents = 30.0;
-// The note must still sound at the end of the window: the power of the last block at
-// least this share of the window's mean power (-17 dB), and above a floor a little over
-// the rounding noise of 16-bit samples (mean square in 16-bit units squared).
-constexpr double AliveShare = 0.02;
-constexpr double SilentPower = 4.0;
-// A new note raises the power of a block over the one before by at least this factor
-// (3 dB); a sounding note that the onset test takes again does not.
-constexpr double RiseFactor = 2.0;
-// The maxima kept per measurement, one per period. The first ones decide; only a
-// treble note has more than this many periods in the lag range.
-constexpr int MaxPeaks = 64;
-// Below this lag a maximum may be so narrow that neither neighbouring lag shows its
-// height: half a lag off turns a partial at rate / 4 by a quarter cycle and takes all of
-// its share. Notes with periods of 64 samples and more (below 690 Hz at 44.1 kHz) carry
-// little of their energy that high, and half a lag costs them a few hundredths at most.
-constexpr int SharpLags = 64;
-
-// A maximum of the difference function lies at half the chosen lag when it is this
-// close, as a share of the half lag (at least a lag and a half): stretched or slightly
-// mistuned ranks move it by a little.
-constexpr double HalfLagReach = 0.03;
-// ...and its value must show that the shorter period carries most of the sound: at least
-// 60 % of the power in the even partials of the longer one (nsdf = 1 - 2 x odd share).
-// A flute-like note whose fundamental is as loud as all the rest stays where it is.
-constexpr double HalfLagFloor = 0.2;
-// An odd partial counts as there when its power comes within 15 dB of the geometric mean
-// of the even partials beside it. A 1 / h series puts each 0.5 dB below; the strings,
-// piano, trumpet and flute of the rendered corpus keep at least two of 1, 3, 5, 7 there,
-// most within 5 dB. Between the partials of an organ's sub-octave or quint rank and the
-// key's series, the other odd places lie 15 to 80 dB below.
-constexpr double OddShare = 0.0316; // -15 dB
-// ...and comes within 25 dB of the loudest of partials 1 to 8: below that, the neighbours
-// themselves are faint and the comparison measures the floor of the window, not a series.
-// A sub-octave flue rank leaves a faint seventh partial of its own about 30 dB down.
-constexpr double AudibleShare = 0.00316; // -25 dB
-// Bins either side of the expected place searched for a partial's peak: the window
-// padded to twice its length puts a native bin every two, and the frequency is read from
-// the lag to well under a bin.
-constexpr int PartialReach = 2;
-// ...or this share of the partial's frequency, when that is more: a period of a few
-// samples is read from the maximum to a few thousandths, and the error grows with h.
-constexpr double PlaceError = 0.01;
-// A lag twice as long as the shortest one near the best is the period when the window
-// repeats there better by this much: the odd partials of the longer period then carry
-// a share of the sound that no decay or stretching of a note at the shorter one gives.
-// An organ's bass rank speaks late under the ranks an octave and two above it.
-constexpr double LongerGain = 0.02;
-// While the window's repetition at twice the chosen lag gains on that at the lag itself
-// by more than this from one measurement to the next, the sound is still settling onto a
-// longer period (a slow bass pipe coming in under faster ones): no confirmation yet.
-constexpr double SettlingDrop = 0.01;
-
-// A steady line at a mains harmonic before the attack is hum when it carries at least this
-// share of the power there (fitted: the hum alone puts 7 % to 75 % in each of its lines; a
-// note's partial that happens to lie within a few hertz of one leaks under 1 %).
-constexpr double HumShare = 0.05;
-// A hum line has at least this much more power at its frequency than half a bin either
-// side (derived: a steady line keeps sinc^2(1/2) = 0.41 of it there, a ratio of 2.5, less
-// what the other hum lines leak into the fit; a partial a fifth of a bin off reaches 1.6).
-constexpr double LineContrast = 2.0;
-// In a window of hum alone, every mains harmonic that holds this share of the power is one
-// of its lines (derived: -20 dB, where a leftover line no longer repeats well enough to be
-// confirmed over what the removal leaves).
-constexpr double HumLineShare = 0.01;
-// The mains frequencies.
-constexpr double MainsHz[2] = {50.0, 60.0};
-// A period within this of the mains frequency (or half of it) may be the hum's
-// (derived: the grid holds its frequency within 0.2 %, 3.5 cents either way; twice that
-// for the reading).
-constexpr double HumCents = 7.0;
-// ...and is the hum's when the lines at the mains harmonics carry this share of the
-// window's power (fitted: the hum alone puts over 95 % there; a note of its own, even one
-// whose partials lie near the hum's, leaves more than a fifth elsewhere).
-constexpr double HumAloneShare = 0.8;
+constexpr const PitchConfirmer::Parameters& P = PitchConfirmer::Tuned;
 
 double cents(double a, double b)
 {
@@ -123,16 +31,16 @@ bool PitchConfirmer::setup(int sampleRate, int blockSize)
     }
     rate = sampleRate;
     n = blockSize;
-    int length = 8 * n;
-    while (length < LongWindowSeconds * rate)
+    int length = P.historyBlocks * n;
+    while (length < P.longWindowSeconds * rate)
         length *= 2;
     history.assign(size_t(length), 0.0);
     written = 0;
     const int transform = 2 * length;
     signal.assign(size_t(transform), 0.0);
     spectrum.assign(size_t(transform), 0.0);
-    nsdf.assign(size_t(4 * n + 2), 0.0);
-    energy.assign(size_t(4 * n + 2), 0.0);
+    nsdf.assign(size_t(P.maxLagBlocks * n + 2), 0.0);
+    energy.assign(size_t(P.maxLagBlocks * n + 2), 0.0);
     table.assign(size_t(transform / 4 + transform), 0.0);
     bitrev.assign(size_t(2 + int(std::ceil(std::sqrt(transform / 4.0)))), 0);
     // Build the tables now: the first measurement must not pay for them.
@@ -154,7 +62,7 @@ void PitchConfirmer::push(double x)
     ++written;
 }
 
-bool PitchConfirmer::noteStarted(double onsetPitchHz)
+bool PitchConfirmer::noteStarted(double /*onsetPitchHz: the window measures its own*/)
 {
     if (history.empty())
         return false;
@@ -164,7 +72,6 @@ bool PitchConfirmer::noteStarted(double onsetPitchHz)
     if (onsetAt >= 0 && !rising())
         return false;
     onsetAt = written;
-    onsetHz = onsetPitchHz > 0.0 ? onsetPitchHz : 0.0;
     findHum();
     previousHz = 0.0;
     previousMarginKnown = false;
@@ -205,7 +112,7 @@ static void fitLine(const double* x, int length, double w, double* a, double* b)
 
 // Mains hum is there before the note and stays under it; its period, or one it shares
 // with the note's, must not be taken for the note. The lines at the mains harmonics that
-// carry HumShare of the power of the history before the attack are noted; every
+// carry humShare of the power of the history before the attack are noted; every
 // window measured for the note has them taken out, fitted in that window. A note that
 // sits on a hum harmonic without hum keeps its partial: nothing was there before it.
 void PitchConfirmer::findHum()
@@ -215,10 +122,11 @@ void PitchConfirmer::findHum()
     // The onset test passes on the second loud block of a note: the two blocks before the
     // onset may hold its attack already. The rest of the history, as long as it can be,
     // tells a line at a mains harmonic from a partial a few hertz beside it.
-    const int length = size - 2 * n;
-    if (written < length + 2 * n)
+    const int attack = P.attackBlocks * n;
+    const int length = size - attack;
+    if (written < length + attack)
         return;
-    const int64_t start = written - 2 * n - length;
+    const int64_t start = written - attack - length;
     double mean = 0.0;
     for (int j = 0; j < length; ++j) {
         const double x = history[size_t((start + j) % size)];
@@ -232,7 +140,7 @@ void PitchConfirmer::findHum()
         power += signal[size_t(j)] * signal[size_t(j)];
     }
     power /= length;
-    if (!(power > SilentPower))
+    if (!(power > P.silentPower))
         return;
     const double halfBin = 0.5 * rate / length; // Hz
     auto linePower = [&](double hz) {
@@ -240,16 +148,16 @@ void PitchConfirmer::findHum()
         fitLine(signal.data(), length, 2.0 * M_PI * hz / rate, &a, &b);
         return 0.5 * (a * a + b * b);
     };
-    for (double mains : MainsHz) {
-        for (int h = 1; h <= HumHarmonics && h * mains < 0.45 * rate; ++h) {
+    for (double mains : P.mainsHz) {
+        for (int h = 1; h <= HumHarmonics && h * mains < P.humTopShare * rate; ++h) {
             const double hz = h * mains;
             const double p = linePower(hz);
             // A line at hz itself, not a partial of a note a few hertz beside it that
             // leaks into the fit: a steady line keeps only sinc^2(1/2) = 0.41 of its
             // power half a bin away, while a partial off by more than a quarter of a bin
             // is louder on its own side.
-            if (p >= HumShare * power && p >= LineContrast * linePower(hz - halfBin)
-                && p >= LineContrast * linePower(hz + halfBin))
+            if (p >= P.humShare * power && p >= P.lineContrast * linePower(hz - halfBin)
+                && p >= P.lineContrast * linePower(hz + halfBin))
                 lineHz[lines++] = hz;
         }
     }
@@ -274,24 +182,23 @@ void PitchConfirmer::removeHum(int length)
     }
 }
 
-// True when the last two blocks carry at least RiseFactor times the power of the two
-// blocks before them. The onset test passes on the second loud block of a new note.
-// Two blocks (46 ms at 44.1 kHz) span more than a period of A0, whose power over a
-// single block swings by a factor of three with its phase.
+// True when the last riseBlocks blocks carry at least riseFactor times the power of as
+// many blocks before them. The onset test passes on the second loud block of a new note.
 bool PitchConfirmer::rising() const
 {
-    if (written < 4 * n)
+    const int span = P.riseBlocks * n;
+    if (written < 2 * span)
         return true;
     const int size = int(history.size());
     double power[2] = {0.0, 0.0};
     for (int half = 0; half < 2; ++half) {
-        const int64_t start = written - int64_t(half + 1) * 2 * n;
-        for (int j = 0; j < 2 * n; ++j) {
+        const int64_t start = written - int64_t(half + 1) * span;
+        for (int j = 0; j < span; ++j) {
             const double x = history[size_t((start + j) % size)];
             power[half] += x * x;
         }
     }
-    return power[0] >= RiseFactor * power[1];
+    return power[0] >= P.riseFactor * power[1];
 }
 
 double PitchConfirmer::blockDone()
@@ -308,16 +215,17 @@ double PitchConfirmer::blockDone()
 
     const int longWindow = int(history.size());
     const bool longReady = since >= longWindow + n;
-    const double hz = measure(longReady ? longWindow : longWindow / 2);
+    const Measurement found = measure(longReady ? longWindow : longWindow / 2);
+    const double hz = found.hz;
     nextCheck = since + n;
-    if (hz < 0.0) {
+    if (found.tooLong) {
         // Too low for the short window: wait until the long one has filled.
         nextCheck = std::max(nextCheck, int64_t(longWindow) + n);
         previousHz = 0.0;
         previousMarginKnown = false;
         return 0.0;
     }
-    if (hz > 0.0 && underRank && !longReady) {
+    if (hz > 0.0 && found.reading.underRank && !longReady) {
         // The ranks of an organ do not all speak at once: while a slow bass rank is still
         // faint under faster ones an octave or two above it, the first tenth of a second
         // looks like a key an octave up over a rank of its own. Such a reading waits for
@@ -326,12 +234,14 @@ double PitchConfirmer::blockDone()
         previousMarginKnown = false;
         return 0.0;
     }
-    const bool settling = marginKnown && previousMarginKnown && previousMargin - margin > SettlingDrop;
+    const Reading& reading = found.reading;
+    const bool settling =
+        reading.marginKnown && previousMarginKnown && previousMargin - reading.margin > P.settlingDrop;
     const bool agrees =
-        hz > 0.0 && previousHz > 0.0 && std::abs(cents(hz, previousHz)) < AgreeCents && !settling;
+        hz > 0.0 && previousHz > 0.0 && std::abs(cents(hz, previousHz)) < P.agreeCents && !settling;
     previousHz = hz;
-    previousMargin = margin;
-    previousMarginKnown = marginKnown;
+    previousMargin = reading.margin;
+    previousMarginKnown = reading.marginKnown;
     if (!agrees)
         return 0.0;
     confirmedHz = hz;
@@ -339,10 +249,8 @@ double PitchConfirmer::blockDone()
     return hz;
 }
 
-// The pitch of the latest `length` samples in Hz; 0 when they do not repeat, are silent
-// or have died away; -1 when the period is too long for this window to tell it from
-// the octave below.
-double PitchConfirmer::measure(int length)
+// The pitch of the latest `length` samples and the evidence for it.
+PitchConfirmer::Measurement PitchConfirmer::measure(int length)
 {
     const int size = int(history.size());
     const int64_t start = written - length;
@@ -366,10 +274,11 @@ double PitchConfirmer::measure(int length)
     }
     std::fill(signal.begin() + length, signal.begin() + 2 * length, 0.0);
     const double tailPower = tail / n;
-    if (!(tailPower > SilentPower) || tailPower < AliveShare * total / length)
-        return 0.0;
+    Measurement found;
+    if (!(tailPower > P.silentPower) || tailPower < P.aliveShare * total / length)
+        return found;
 
-    const int maxLag = std::min(length / 2, 4 * n);
+    const int maxLag = std::min(length / 2, P.maxLagBlocks * n);
     // m(lag): the energy of both overlapping parts, shrinking by one sample at each end.
     double m = 2.0 * total;
     energy[0] = m;
@@ -403,13 +312,17 @@ double PitchConfirmer::measure(int length)
         nsdf[size_t(lag)] = e > 0.0 ? scale * p[2 * lag] / e : 0.0;
     }
 
-    const double lag = bestLag(maxLag);
+    found.reading = bestLag(maxLag);
+    const double lag = found.reading.lag;
     if (!(lag > 0.0))
-        return 0.0;
-    if (PeriodsInWindow * lag > length && length < size)
-        return -1.0;
+        return found;
+    if (P.periodsInWindow * lag > length && length < size) {
+        found.tooLong = true;
+        return found;
+    }
     const double hz = rate / refineLag(lag, maxLag);
-    return humAlone(hz) ? 0.0 : hz;
+    found.hz = humAlone(hz) ? 0.0 : hz;
+    return found;
 }
 
 // True when hz is the mains frequency (or half of it) and the window holds
@@ -418,10 +331,10 @@ double PitchConfirmer::measure(int length)
 // hum without an onset of its own is measured without them.
 bool PitchConfirmer::humAlone(double hz)
 {
-    for (double mains : MainsHz) {
+    for (double mains : P.mainsHz) {
         // Hum repeats at the mains period, or twice it; a note at a higher harmonic of
         // the mains frequency has nothing at the odd ones below it, and is a note.
-        if (std::abs(cents(hz, mains)) >= HumCents && std::abs(cents(hz, 0.5 * mains)) >= HumCents)
+        if (std::abs(cents(hz, mains)) >= P.humCents && std::abs(cents(hz, 0.5 * mains)) >= P.humCents)
             continue;
         const int transform = 2 * windowLength;
         const double step = mains * transform / rate; // bins between the lines
@@ -431,20 +344,20 @@ bool PitchConfirmer::humAlone(double hz)
             const double p = hannPower(k);
             total += p;
             const double h = std::round(k / step);
-            if (h >= 1.0 && h <= HumHarmonics && std::abs(k - h * step) <= PartialReach + 1)
+            if (h >= 1.0 && h <= HumHarmonics && std::abs(k - h * step) <= P.humLineReach)
                 line[int(h)] += p;
         }
         double hum = 0.0;
         for (double p : line)
             hum += p;
-        if (!(total > 0.0) || hum < HumAloneShare * total)
+        if (!(total > 0.0) || hum < P.humAloneShare * total)
             continue;
         // The window had the lines known so far taken out already: add the others.
         for (int h = 1; h <= HumHarmonics; ++h) {
             bool known = false;
             for (int i = 0; i < lines; ++i)
                 known = known || lineHz[i] == h * mains;
-            if (!known && line[h] >= HumLineShare * total && lines < 2 * HumHarmonics)
+            if (!known && line[h] >= P.humLineShare * total && lines < 2 * HumHarmonics)
                 lineHz[lines++] = h * mains;
         }
         return true;
@@ -452,51 +365,51 @@ bool PitchConfirmer::humAlone(double hz)
     return false;
 }
 
-// The period in samples (fractional), or 0 when the window does not repeat. Maxima are
-// taken between each rise above zero and the next fall below it, after the first fall:
-// the lobe around lag 0 says nothing about the period.
-double PitchConfirmer::bestLag(int maxLag)
+// The period in samples (fractional) and what backs it; lag 0 when the window does not
+// repeat. Maxima are taken between each rise above zero and the next fall below it, after
+// the first fall: the lobe around lag 0 says nothing about the period.
+PitchConfirmer::Reading PitchConfirmer::bestLag(int maxLag) const
 {
-    marginKnown = false;
-    underRank = false;
-    int peaks[MaxPeaks];
+    Reading found;
+    int peaks[P.maxPeaks];
     int count = 0;
     int lag = 1;
     while (lag <= maxLag && nsdf[size_t(lag)] > 0.0)
         ++lag;
     int top = -1;
-    for (; lag <= maxLag && count < MaxPeaks; ++lag) {
+    for (; lag <= maxLag && count < P.maxPeaks; ++lag) {
         const double v = nsdf[size_t(lag)];
         if (v > 0.0) {
             if (top < 0 || v > nsdf[size_t(top)])
                 top = lag;
         } else if (top >= 0) {
-            if (top >= MinLag)
+            if (top >= P.minLag)
                 peaks[count++] = top;
             top = -1;
         }
     }
     // A lobe still open at the end counts when its maximum lies inside the range.
-    if (top >= MinLag && top < maxLag && count < MaxPeaks)
+    if (top >= P.minLag && top < maxLag && count < P.maxPeaks)
         peaks[count++] = top;
     if (count == 0)
-        return 0.0;
+        return found;
 
     double clarity = 0.0;
     for (int i = 0; i < count; ++i)
         clarity = std::max(clarity, nsdf[size_t(peaks[i])]);
-    if (clarity < MinClarity)
-        return 0.0;
+    found.clarity = clarity;
+    if (clarity < P.minClarity)
+        return found;
     for (int i = 0; i < count; ++i) {
         double value = 0.0;
         double lag = 0.0;
-        if (nsdf[size_t(peaks[i])] >= NearBest * clarity) {
+        if (nsdf[size_t(peaks[i])] >= P.nearBest * clarity) {
             lag = peakNear(peaks[i], 1, maxLag, &value);
-        } else if (peaks[i] < SharpLags) {
+        } else if (peaks[i] < P.sharpLags) {
             // A period of a few samples falls between the lags, and with strong upper
             // harmonics its maximum is narrow: read between the lags before passing it by.
             lag = sharpPeak(peaks[i], &value);
-            if (value < NearBest * clarity)
+            if (value < P.nearBest * clarity)
                 continue;
         } else {
             continue;
@@ -504,28 +417,29 @@ double PitchConfirmer::bestLag(int maxLag)
         int below = i;
         double longer = 0.0;
         for (double twice = repeatsAtTwice(lag, maxLag, &longer);
-             twice > 0.0 && longer > value + LongerGain; twice = repeatsAtTwice(lag, maxLag, &longer)) {
+             twice > 0.0 && longer > value + P.longerGain;
+             twice = repeatsAtTwice(lag, maxLag, &longer)) {
             lag = twice;
             value = longer;
             below = count; // every maximum before it may be the half lag
         }
         const double key = keyBelowRank(lag, peaks, below, maxLag);
-        underRank = key < lag;
-        lag = key;
+        found.underRank = key < lag;
+        found.lag = key;
         double here = 0.0;
-        peakNear(lag, 1, maxLag, &here);
-        marginKnown = repeatsAtTwice(lag, maxLag, &longer) > 0.0;
-        margin = here - longer;
-        return lag;
+        peakNear(key, 1, maxLag, &here);
+        found.marginKnown = repeatsAtTwice(key, maxLag, &longer) > 0.0;
+        found.margin = here - longer;
+        return found;
     }
-    return 0.0;
+    return found;
 }
 
 // The maximum of the difference function near twice `lag`, 0 when that lies out of range;
 // its value goes to *value.
 double PitchConfirmer::repeatsAtTwice(double lag, int maxLag, double* value) const
 {
-    const int reach = std::max(1, int(HalfLagReach * lag));
+    const int reach = std::max(1, int(P.halfLagReach * lag));
     *value = 0.0;
     if (2.0 * lag + reach + 1 > maxLag)
         return 0.0;
@@ -544,13 +458,13 @@ double PitchConfirmer::keyBelowRank(double lag, const int* peaks, int chosen, in
 {
     const double half = 0.5 * lag;
     for (int j = 0; j < chosen; ++j) {
-        if (std::abs(peaks[j] - half) > std::max(1.5, HalfLagReach * half)
-            || nsdf[size_t(peaks[j])] < HalfLagFloor)
+        if (std::abs(peaks[j] - half) > std::max(P.halfLagMinReach, P.halfLagReach * half)
+            || nsdf[size_t(peaks[j])] < P.halfLagFloor)
             continue;
         if (!singleOddPartial(lag))
             return lag;
         double value = 0.0;
-        if (peaks[j] < SharpLags)
+        if (peaks[j] < P.sharpLags)
             return sharpPeak(peaks[j], &value);
         return peakNear(peaks[j], 1, maxLag, &value);
     }
@@ -559,19 +473,19 @@ double PitchConfirmer::keyBelowRank(double lag, const int* peaks, int chosen, in
 
 // True when at most one of the odd partials 1, 3, 5, 7 of the period `lag` (samples) is
 // there, and at least three of them could be measured below the Nyquist frequency. An odd
-// partial is there when its power reaches OddShare of the geometric mean of the two even
+// partial is there when its power reaches oddShare of the geometric mean of the two even
 // partials beside it (the first: of the second partial). The powers come from the
 // spectrum of the window that the first transform left in `signal`, each the highest bin
-// within PartialReach of where the partial falls.
+// within partialReach of where the partial falls.
 bool PitchConfirmer::singleOddPartial(double lag) const
 {
     const int transform = 2 * windowLength;
     const double step = transform / lag; // bins between partials
-    double power[9] = {};
+    double power[P.partials + 1] = {};
     int highest = 0;
-    for (int h = 1; h <= 8; ++h) {
+    for (int h = 1; h <= P.partials; ++h) {
         const int centre = int(std::lround(h * step));
-        const int reach = std::max(PartialReach, int(PlaceError * h * step));
+        const int reach = std::max(P.partialReach, int(P.placeError * h * step));
         if (centre + reach + 2 >= transform / 2)
             break;
         for (int k = centre - reach; k <= centre + reach; ++k)
@@ -586,10 +500,10 @@ bool PitchConfirmer::singleOddPartial(double lag) const
     for (int h = 1; h + 1 <= highest; h += 2) {
         const double beside = h == 1 ? power[2] : std::sqrt(power[h - 1] * power[h + 1]);
         ++measured;
-        if (power[h] >= OddShare * beside && power[h] >= AudibleShare * loudest)
+        if (power[h] >= P.oddShare * beside && power[h] >= P.audibleShare * loudest)
             ++present;
     }
-    return measured >= 3 && present <= 1;
+    return measured >= P.minOddMeasured && present <= P.maxOddPresent;
 }
 
 // The power of bin k (2 <= k < transform / 2 - 2) of the Hann-windowed, padded window.
@@ -672,16 +586,16 @@ double PitchConfirmer::peakNear(double lag, int reach, int maxLag, double* value
 // of periods further divides that error by the number of periods.
 double PitchConfirmer::refineLag(double lag, int maxLag) const
 {
-    const int periods = std::min(16, int((maxLag - 1) / lag));
+    const int periods = std::min(P.refinePeriods, int((maxLag - 1) / lag));
     if (periods < 2)
         return lag;
     double base = 0.0;
     peakNear(lag, 1, maxLag, &base);
     double value = 0.0;
-    const double far = peakNear(periods * lag, std::max(1, int(lag / 4)), maxLag, &value);
+    const double far = peakNear(periods * lag, std::max(1, int(lag * P.refineReach)), maxLag, &value);
     // Stretched partials can drift apart over many periods; keep the far reading only
     // where the signal still repeats there.
-    if (far > 0.0 && value >= NearBest * base && std::abs(far / periods - lag) < 0.5)
+    if (far > 0.0 && value >= P.nearBest * base && std::abs(far / periods - lag) < 0.5)
         return far / periods;
     return lag;
 }
