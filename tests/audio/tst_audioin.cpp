@@ -203,18 +203,20 @@ void tst_AudioIn::aFormatWithoutARateKeepsTheLastUsableOne()
     QCOMPARE(audio->strobe.minRel, 0.25 / 1024);
     QVERIFY(std::fabs(audio->strobe.bands[0]->rel - 440.0 / 48000) < 1e-15);
 
-    // A4 captured at 48000 Hz in the new two-channel layout reads in tune (to a cent, as a
-    // steady sine at bin 19 does) and is named A4 at its onset.
+    // C5 captured at 48000 Hz in the new two-channel layout is named C5 once confirmed (the
+    // dial, on A4, moves only to a confirmed other note), and band 0, still on A4 (no panel
+    // here turns the dial), reads it 300 cents sharp to a cent, as a steady sine at bin 22
+    // does: the rate the analysis kept is the one the samples come at.
     QSignalSpy autoSpy(&audio->strobe.scale, SIGNAL(setAuto(QVariant, QVariant)));
     const QAudioFormat heard = format(48000, 2, 16, QAudioFormat::SignedInt);
     feed(encode(silence(4 * 1024), heard));
-    feed(encode(sine(440.0, 48000, 0.5, 40 * 1024), heard));
+    feed(encode(sine(523.2511, 48000, 0.5, 40 * 1024), heard));
     audio->strobe.updateBands();
     QVERIFY(!autoSpy.isEmpty());
-    QCOMPARE(autoSpy.last().at(0).toInt(), 9);
-    QCOMPARE(autoSpy.last().at(1).toInt(), 4);
+    QCOMPARE(autoSpy.last().at(0).toInt(), 0);
+    QCOMPARE(autoSpy.last().at(1).toInt(), 5);
     const Band* b = audio->strobe.bands[0];
-    QVERIFY2(std::fabs(b->centsDev) < 1.0, qPrintable(QString::number(b->centsDev)));
+    QVERIFY2(std::fabs(b->centsDev - 300.0) < 1.0, qPrintable(QString::number(b->centsDev)));
 }
 
 void tst_AudioIn::everyLayoutReachesTheStrobe_data()
@@ -468,15 +470,32 @@ void tst_AudioIn::theNoteAfterTheAttackKeepsTheAutoMode()
     auto isA1 = [](const QList<QVariant>& args) {
         return args.at(0).toInt() == 9 && args.at(1).toInt() == 1;
     };
-    // The onsets may name A1 too; the correction is the report of A1 after the others.
+    // The attack's own pick is another note (the octave above or worse) on this sound: the
+    // same samples through a pipeline of their own show it, so the case has a wrong pick
+    // for the dial to hide.
+    struct FirstOnset : AnalysisPipeline::Client
+    {
+        double hz = -1.0;
+        void onset(double pitchHz, bool) override
+        {
+            if (hz < 0.0)
+                hz = pitchHz;
+        }
+    } first;
+    AnalysisPipeline alone;
+    QVERIFY(alone.setup(44100));
+    alone.setClient(&first);
+    for (double v : a1)
+        alone.push(v);
+    QVERIFY2(first.hz >= 0.0, "no onset on the attack");
+    QVERIFY2(!(first.hz > 0.0 && std::fabs(1200.0 * std::log2(first.hz / 55.0)) < 50.0),
+             qPrintable(QStringLiteral("the attack's pick is A1 already (%1 Hz): the case hides nothing")
+                            .arg(first.hz)));
+    // The panel hears the note after the attack and nothing before it: no wrong note shown.
     int a1Reports = 0;
-    for (const QList<QVariant>& args : qAsConst(autoSpy))
-        a1Reports += isA1(args);
-    // Where detection ran at the onset, the onset named another note (G#2 here): what
-    // names A1 afterwards is a correction, not the onset's pick.
-    if (mode != AutoMode::Pending) {
-        QVERIFY(!autoSpy.isEmpty());
-        QVERIFY2(!isA1(autoSpy.first()), "the onset named A1 already: the case shows no correction");
+    for (const QList<QVariant>& args : qAsConst(autoSpy)) {
+        QVERIFY2(isA1(args), qPrintable(args.at(0).toString() + " " + args.at(1).toString()));
+        ++a1Reports;
     }
     QCOMPARE(a1Reports > 0 ? 1 : 0, autoReports);
     if (autoReports > 0)
