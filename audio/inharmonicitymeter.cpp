@@ -300,10 +300,27 @@ double InharmonicityMeter::floorNear(double hz, double spanHz) const
     return scratch[size_t(count / 2)];
 }
 
-// Weighted least squares of y = (f_n / n)^2 against x = n^2: y = f0^2 (1 + B x). A peak's
-// frequency error is about the same number of hertz for every partial (noise over its
-// amplitude, in bins), so y_n's relative error goes as 1 / (A_n n): weight (A_n n / y_n)^2.
-// A negative B is no string: the series is then fitted as a harmonic one.
+namespace {
+
+// One partial as a point of the straight line the series is: x = n^2, y = (f_n / n)^2,
+// with its weight. Each partial's error is counted in hertz, weighted by its amplitude, as
+// a careful fit by hand weighs them; in y that is a weight of A_n n^2 / y_n^2 (an error of
+// e Hz at partial n moves y_n by 2 y_n e / f_n).
+struct SeriesPoint
+{
+    double x, y, w;
+    explicit SeriesPoint(const PartialReading& p)
+        : x(double(p.n) * p.n)
+        , y((p.hz / p.n) * (p.hz / p.n))
+        , w(p.amplitude * p.n * p.n / (y * y))
+    {
+    }
+};
+
+} // namespace
+
+// Weighted least squares of y = (f_n / n)^2 against x = n^2: y = f0^2 (1 + B x). A negative
+// B is no string: the series is then fitted as a harmonic one.
 bool InharmonicityMeter::fitSeries(const StiffStringFit& fit, const bool* use, double& f1, double& B)
 {
     double sw = 0.0;
@@ -313,12 +330,10 @@ bool InharmonicityMeter::fitSeries(const StiffStringFit& fit, const bool* use, d
     for (int i = 0; i < fit.count; ++i) {
         if (!use[i])
             continue;
-        const PartialReading& p = fit.partials[size_t(i)];
-        const double y = (p.hz / p.n) * (p.hz / p.n);
-        const double w = p.amplitude * p.n * p.n / (y * y);
-        sw += w;
-        sx += w * p.n * p.n;
-        sy += w * y;
+        const SeriesPoint q(fit.partials[size_t(i)]);
+        sw += q.w;
+        sx += q.w * q.x;
+        sy += q.w * q.y;
         ++used;
     }
     if (used == 0 || !(sw > 0.0))
@@ -330,12 +345,9 @@ bool InharmonicityMeter::fitSeries(const StiffStringFit& fit, const bool* use, d
     for (int i = 0; i < fit.count; ++i) {
         if (!use[i])
             continue;
-        const PartialReading& p = fit.partials[size_t(i)];
-        const double y = (p.hz / p.n) * (p.hz / p.n);
-        const double w = p.amplitude * p.n * p.n / (y * y);
-        const double dx = double(p.n) * p.n - mx;
-        sxx += w * dx * dx;
-        sxy += w * dx * (y - my);
+        const SeriesPoint q(fit.partials[size_t(i)]);
+        sxx += q.w * (q.x - mx) * (q.x - mx);
+        sxy += q.w * (q.x - mx) * (q.y - my);
     }
     double slope = used >= 2 && sxx > 0.0 ? sxy / sxx : 0.0;
     double a = my - slope * mx;

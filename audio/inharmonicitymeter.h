@@ -17,9 +17,8 @@
 // partials are taken one after another from the fundamental up, each looked for where
 // the series fitted so far puts it, and the series is fitted again as each is found:
 //     (f_n / n)^2 = f0^2 + f0^2 B n^2,  f1 = f0 sqrt(1 + B),
-// a straight line in n^2, fitted by weighted least squares. A peak's frequency is known
-// to within (noise / its amplitude) Hz whatever n is, so partial n weighs (A_n n)^2 in
-// the fit of (f_n / n)^2.
+// a straight line in n^2, fitted by weighted least squares with each partial's error in
+// hertz weighted by its amplitude.
 //
 // setup() sizes everything; push() and measure() never allocate, so the live meter can
 // run in the audio tick's thread between blocks.

@@ -66,8 +66,10 @@ NoteMeasurement NoteMeasurement::ofFile(const QString& path, double concertHz)
     x.resize(size_t(have));
 
     AnalysisPipeline pipeline;
-    InharmonicityMeter meter;
-    if (!pipeline.setup(rate) || !meter.setup(rate)) {
+    // One meter for every file of a run: its transform tables and window are made once per
+    // rate, which was most of the work of a short note.
+    static InharmonicityMeter meter;
+    if (!pipeline.setup(rate) || (meter.rate() != rate && !meter.setup(rate))) {
         m.error = QStringLiteral("unusable sample rate %1 Hz").arg(rate);
         return m;
     }
