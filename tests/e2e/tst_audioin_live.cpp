@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -397,7 +398,15 @@ void tst_AudioInLive::devicesComeAndGo()
     QCOMPARE(audio->currentName, QStringLiteral("vmic"));
     QCOMPARE(lastInput.at(0).toInt(), row("vmic"));
 
-    // The user picks the new microphone: it hears 220 Hz, A3.
+    // The user picks the new microphone: it hears 220 Hz, A3. The dial takes each note it
+    // is told, as the panel's does: the tuner then names a note only when it is another one.
+    Scale& scale = audio->strobe.scale;
+    const QMetaObject::Connection dial =
+        connect(&scale, &Scale::setAuto, &scale, [&scale](const QVariant& note, const QVariant& octave) {
+            scale.setNote(note.toInt());
+            scale.setOctave(octave.toInt());
+        });
+    const auto undo = qScopeGuard([dial] { QObject::disconnect(dial); });
     panelRow = row("usbmic");
     audio->deviceChanged(panelRow);
     QCOMPARE(audio->currentName, QStringLiteral("usbmic"));
