@@ -126,19 +126,10 @@ void PitchConfirmer::findHum()
     const int length = size - attack;
     if (written < length + attack)
         return;
-    const int64_t start = written - attack - length;
-    double mean = 0.0;
-    for (int j = 0; j < length; ++j) {
-        const double x = history[size_t((start + j) % size)];
-        signal[size_t(j)] = x;
-        mean += x;
-    }
-    mean /= length;
+    takeWindow(written - attack - length, length);
     double power = 0.0;
-    for (int j = 0; j < length; ++j) {
-        signal[size_t(j)] -= mean;
+    for (int j = 0; j < length; ++j)
         power += signal[size_t(j)] * signal[size_t(j)];
-    }
     power /= length;
     if (!(power > P.silentPower))
         return;
@@ -249,11 +240,11 @@ double PitchConfirmer::blockDone()
     return hz;
 }
 
-// The pitch of the latest `length` samples and the evidence for it.
-PitchConfirmer::Measurement PitchConfirmer::measure(int length)
+// Copies `length` samples of the history from sample `start` on into the signal buffer,
+// less their mean.
+void PitchConfirmer::takeWindow(int64_t start, int length)
 {
     const int size = int(history.size());
-    const int64_t start = written - length;
     double mean = 0.0;
     for (int j = 0; j < length; ++j) {
         const double x = history[size_t((start + j) % size)];
@@ -263,6 +254,12 @@ PitchConfirmer::Measurement PitchConfirmer::measure(int length)
     mean /= length;
     for (int j = 0; j < length; ++j)
         signal[size_t(j)] -= mean;
+}
+
+// The pitch of the latest `length` samples and the evidence for it.
+PitchConfirmer::Measurement PitchConfirmer::measure(int length)
+{
+    takeWindow(written - length, length);
     removeHum(length);
     double total = 0.0;
     double tail = 0.0;
@@ -316,7 +313,7 @@ PitchConfirmer::Measurement PitchConfirmer::measure(int length)
     const double lag = found.reading.lag;
     if (!(lag > 0.0))
         return found;
-    if (P.periodsInWindow * lag > length && length < size) {
+    if (P.periodsInWindow * lag > length && length < int(history.size())) {
         found.tooLong = true;
         return found;
     }

@@ -211,6 +211,7 @@ public:
     double humLine(int i) const { return lineHz[i]; }
 
 private:
+    void takeWindow(int64_t start, int length);
     // What the difference function of one window says, as one value.
     struct Reading
     {
