@@ -3,6 +3,7 @@
 #include "app/osversion.h"
 #include "app/panelwiring.h"
 #include "app/preferences.h"
+#include "app/processend.h"
 #include "app/signalbridge.h"
 #include "audio/audioin.h"
 #include "audio/audioout.h"
@@ -86,9 +87,8 @@ void setPalettes(MyWindow& window)
     QToolTip::setPalette(palette);
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// Everything the program is, from start to the moment its last object is gone.
+int run(int argc, char* argv[])
 {
     startupClock.start();
     osVersion = OsVersion::probe();
@@ -238,4 +238,11 @@ int main(int argc, char* argv[])
     const int result = endRequested ? 0 : app.exec();
     strobe.saveSettings();
     return result;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    ProcessEnd::now(run(argc, argv));
 }
