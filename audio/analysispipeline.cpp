@@ -73,7 +73,7 @@ void AnalysisPipeline::strobeBlock()
         const bool measurable =
             controls.detectPitch && OnsetDetector::pitchInRange(f, sampleRate, strobeAnalyser.n);
         // Before the client hears of the onset: its answer may change the controls.
-        newNote = !confirming || confirmer.noteStarted(measurable ? f : 0.0);
+        newNote = !confirming || confirmer.noteStarted();
         if (confirming && newNote)
             confirmNote = controls.detectPitch;
         client->onset(f, measurable);

@@ -1,175 +1,33 @@
 #ifndef PITCHCONFIRMER_H
 #define PITCHCONFIRMER_H
 
+#include "audio/humlines.h"
+#include "audio/octavedecision.h"
+#include "audio/periodwindow.h"
+#include "audio/pitchconfirmerparameters.h"
+
 #include <cstdint>
 #include <vector>
-
-// Every threshold and count of PitchConfirmer, each with where it comes from: derived (from
-// the physics of the signal or the geometry of the window, in a line) or fitted (set by trying
-// it on rendered notes; which ones is said). bench/corpus/README.md has the fitted figures.
-struct PitchConfirmerParameters
-{
-    // --- Windows and schedule ---
-    // derived: four periods of A0 (27.5 Hz, 36 ms) fit in the long window.
-    double longWindowSeconds = 0.16;
-    // derived: the history is at least this many strobe blocks, so the short window (half of
-    // it) holds a few blocks after the onset's.
-    int historyBlocks = 8;
-    // derived: lags up to this many blocks; twice the period of A0 at 44.1 kHz with 2048-sample
-    // blocks is 3200 samples, under 4 x 2048.
-    int maxLagBlocks = 4;
-    // derived: the onset test passes on the second loud block of a note, so the two blocks
-    // before it may hold the attack already (and are left out of the hum search).
-    int attackBlocks = 2;
-    // derived: within a maximum the lag is read to a fraction of a sample; four periods in the
-    // window leave room for the lag twice as long.
-    int periodsInWindow = 4;
-    // derived: the strobe analyser takes pitches up to rate / 4.
-    int minLag = 4;
-    // derived: two measurements a block apart share three quarters of their samples; a glide
-    // at the attack still moves the reading by more than 30 cents from block to block.
-    double agreeCents = 30.0;
-    // fitted: set by hand with the first confirmer, on the rendered TimGM6mb and MuseScore
-    // notes; bounds the work spent on noise and chords (NoteFollower gives up with it too).
-    double giveUpSeconds = 1.5;
-    // derived: 3 dB; a new note raises the power of two blocks over the two before by at least
-    // this, a sounding note that the onset test takes again does not. Two blocks (46 ms at
-    // 44.1 kHz) span more than a period of A0, whose power over one block swings threefold.
-    double riseFactor = 2.0;
-    int riseBlocks = 2;
-
-    // --- Is there a note at all ---
-    // fitted: set by hand with the first confirmer, on the rendered TimGM6mb and MuseScore
-    // notes (-17 dB): the last block of the window keeps at least this share of the window's
-    // mean power, else the note has died away within it.
-    double aliveShare = 0.02;
-    // derived: a mean square of 4 (16-bit units squared) is an RMS of 2 LSB, -84 dBFS: 17 dB
-    // over the rounding noise of 16-bit samples (1/12 LSB squared), so dither and rounding
-    // alone never count as sound.
-    double silentPower = 4.0;
-    // fitted: set by hand with the first confirmer, on the rendered TimGM6mb and MuseScore
-    // notes: below this the window does not repeat well enough to name a pitch (noise, a
-    // chord, a note drowned by the decay of the one before).
-    double minClarity = 0.6;
-
-    // --- The period ---
-    // derived: a maximum counts as the period when it comes within this share of the best; a
-    // lag half as long reaches 0.9 of the full one only when the odd harmonics of the octave
-    // below carry under 5 % of the energy (nsdf = 1 - 2 x odd share).
-    double nearBest = 0.9;
-    // derived: the maxima kept per measurement, one per period; only a treble note has more
-    // periods than this in the lag range, and the first ones decide.
-    int maxPeaks = 64;
-    // derived: below this lag a maximum may be narrower than a lag (half a lag turns a partial
-    // at rate / 4 by a quarter cycle); from 64 samples on (under 690 Hz at 44.1 kHz) half a lag
-    // costs a few hundredths at most.
-    int sharpLags = 64;
-    // derived: the same maximum this many periods further divides the error of the lag by as
-    // many (a twentieth of a sample is 8 cents at C8); far enough for that, near enough that
-    // stretched partials do not drift apart.
-    int refinePeriods = 16;
-    // derived: the far maximum is looked for within this share of a period of where the
-    // period puts it (a stretched series drifts by less; a quarter cannot reach the next one).
-    double refineReach = 0.25;
-
-    // --- The octave: a rank under the key ---
-    // derived: a maximum lies at half the chosen lag when it is this close, as a share of the
-    // half lag: stretched or slightly mistuned ranks move it by a little...
-    double halfLagReach = 0.03;
-    // derived: ...or within this many lags, for short periods where 3 % is under one lag.
-    double halfLagMinReach = 1.5;
-    // derived: the half-lag maximum must show that the shorter period carries most of the
-    // sound: 60 % of the power in the even partials of the longer one (nsdf = 1 - 2 x odd).
-    double halfLagFloor = 0.2;
-    // derived: the odd partials 1, 3, 5, 7 of the longer period, read from partials 1 .. 8.
-    int partials = 8;
-    // derived: at least three of those odd partials must lie under the Nyquist frequency for
-    // the count to say anything...
-    int minOddMeasured = 3;
-    // derived: ...and a second rank adds a single odd partial of the longer period (its own
-    // fundamental, or the quint's third), where a note's own series has several.
-    int maxOddPresent = 1;
-    // fitted on TimGM6mb and MuseScore (clean): -15 dB; an odd partial counts as there at this
-    // share of the geometric mean of the even ones beside it. A 1 / h series puts each 0.5 dB
-    // below; strings, piano, trumpet and flute keep at least two of 1, 3, 5, 7 there; between
-    // an organ's second rank and the key's series the other odd places lie 15 to 80 dB below.
-    double oddShare = 0.0316;
-    // fitted on TimGM6mb and MuseScore (clean): -25 dB under the loudest of partials 1 .. 8
-    // (works from 23 to 28 dB there); below it the comparison measures the floor of the window.
-    double audibleShare = 0.00316;
-    // derived: the window padded to twice its length puts a native bin every two, and the
-    // frequency is read from the lag to well under a bin.
-    int partialReach = 2;
-    // derived: a period of a few samples is read to a few thousandths, and the error grows
-    // with the partial number.
-    double placeError = 0.01;
-
-    // --- The octave: a rank over the key that speaks first ---
-    // fitted on TimGM6mb and MuseScore (clean), for MuseScore's organ bass: twice the lag is
-    // the period when the window repeats there better by this; no note's decay gives that.
-    double longerGain = 0.02;
-    // fitted on TimGM6mb and MuseScore (clean), for MuseScore's organ bass: while the
-    // repetition at twice the lag gains on the lag by more than this per measurement, a slow
-    // bass rank is still coming in.
-    double settlingDrop = 0.01;
-
-    // --- Mains hum ---
-    // derived: the lines at harmonics 1 .. 6 of the mains frequencies; 50 Hz hum's odd ones up
-    // to 5 and 60 Hz buzz's first four, with one to spare.
-    int humHarmonics = 6;
-    // derived: the two mains frequencies.
-    double mainsHz[2] = {50.0, 60.0};
-    // derived: hum lines looked for up to this share of the rate, clear of the Nyquist
-    // frequency where a fitted line leaks into its own mirror.
-    double humTopShare = 0.45;
-    // fitted on the hum alone (synthetic 50 and 60 Hz hum, the unit tests): it puts 7 % to 75 %
-    // of the power in each of its lines, a note's partial within a few hertz of one under 1 %.
-    double humShare = 0.05;
-    // derived: a steady line keeps sinc^2(1/2) = 0.41 of its power half a bin away, a ratio of
-    // 2.5, less what the other hum lines leak into the fit; a partial a fifth of a bin off
-    // reaches 1.6.
-    double lineContrast = 2.0;
-    // derived: -20 dB, where a leftover line no longer repeats well enough to be confirmed
-    // over what the removal leaves.
-    double humLineShare = 0.01;
-    // derived: the grid holds its frequency within 0.2 % (3.5 cents either way); twice that
-    // for the reading.
-    double humCents = 7.0;
-    // fitted on the hum alone (synthetic 50 and 60 Hz hum, the unit tests): it puts over 95 %
-    // of a window's power in its lines; a note of its own, even with partials near the hum's,
-    // leaves more than a fifth elsewhere.
-    double humAloneShare = 0.8;
-    // derived: bins either side of a mains harmonic counted as its line (the partial reach and
-    // the bin the line's own frequency may fall beside).
-    int humLineReach = 3;
-};
 
 // Names the note that is sounding once its attack is over. The pitch taken at the onset
 // comes from one short frame in the middle of the attack: too short for a bass note and
 // easily fooled by a strong second or third harmonic. This class keeps its own history
 // of recent samples, long enough for the lowest register, and after the onset measures
-// the period again with the normalised square difference
-//     nsdf(lag) = 2 r(lag) / m(lag),  r = autocorrelation, m = sum of both squared halves,
-// which is 1 for a perfectly periodic signal at any multiple of its period, whatever the
-// weight of the single harmonics. Among the maxima that come near the best, the shortest
-// lag wins, so the octave below (twice the lag) and the twelfth below (three times) are
-// taken only when the signal really repeats there and not at the shorter lag; a period
-// that repeats at half or a third of the lag is preferred in turn. An organ stop whose
-// second rank (a sub-octave, a quint) makes the sound repeat only an octave below the key
-// is told apart by the spectrum of the same window: at most one odd partial of the longer
-// period, where a note's own series has several. The other way round, when the window
-// repeats clearly better at twice the shortest lag near the best, the longer period is
-// the note: an organ's bass rank under ranks an octave and two above. A pitch is
-// confirmed when two measurements a short while apart name the same pitch, and not while
-// the repetition at twice the lag is still gaining on the lag itself (that bass rank
-// coming in late).
+// the period again: each window is taken out of the history, mains hum found before the
+// attack is taken out of it (HumLines), its repetition is measured (PeriodWindow), and
+// the period is chosen among the octaves it repeats at (OctaveDecision). A pitch is
+// confirmed when two measurements a block apart name the same pitch, and not while the
+// repetition at twice the lag is still gaining on the lag itself (a slow bass rank of an
+// organ coming in late).
 //
-// Mains hum (50 or 60 Hz and their harmonics) found as steady lines before the attack is
-// fitted and taken out of every window measured for the note; a window of hum alone names
-// nothing, and its lines are taken out of the windows after it.
+// The schedule after an onset is a small state machine (Stage): the short window (half
+// the history) is measured after each block until the long one has filled, then the long
+// one; a period too long for the short window, or a key under a second rank (which a slow
+// bass rank can fake in the first tenth of a second), waits for the long window. A
+// confirmation, or none within giveUpSeconds, ends the note's measurement: nothing is
+// computed until the next onset that is a new attack.
 //
-// Everything is sized in setup(); push() and blockDone() never allocate. After a pitch
-// is confirmed (or given up on) nothing is computed until the next onset.
+// Everything is sized in setup(); push() and blockDone() never allocate.
 class PitchConfirmer
 {
 public:
@@ -187,11 +45,10 @@ public:
     // One input sample, on the 16-bit scale (+-32768).
     void push(double x);
 
-    // An onset at the sample just pushed; onsetPitchHz is the pitch taken at the onset, 0
-    // when there was none or it lay out of range. True when it starts a new note; false
-    // when the note being measured still sounds with no new attack (a loud note passes
-    // the onset test block after block), which then keeps its measurement.
-    bool noteStarted(double onsetPitchHz);
+    // An onset at the sample just pushed. True when it starts a new note; false when the
+    // note being measured still sounds with no new attack (a loud note passes the onset
+    // test block after block), which then keeps its measurement.
+    bool noteStarted();
 
     // Called after every strobe block: the fundamental in Hz exactly when the pitch of the
     // current note becomes confirmed (at most once per onset), else 0.
@@ -207,55 +64,41 @@ public:
     static constexpr int HumHarmonics = Tuned.humHarmonics;
     // The hum lines found before the latest attack, Hz; they are taken out of every window
     // measured for that note.
-    int humLineCount() const { return lines; }
-    double humLine(int i) const { return lineHz[i]; }
+    int humLineCount() const { return hum.count(); }
+    double humLine(int i) const { return hum.at(i); }
 
 private:
-    void takeWindow(int64_t start, int length);
-    // What the difference function of one window says, as one value.
-    struct Reading
-    {
-        double lag = 0.0;         // the period in samples (fractional); 0 when none
-        double clarity = 0.0;     // the highest maximum of the difference function
-        double margin = 0.0;      // how much better the window repeats at lag than at twice it
-        bool marginKnown = false; // false where twice the lag lies out of range
-        bool underRank = false;   // the key under a second rank was taken (half the lag)
+    // Where the measurement of the current note stands.
+    enum class Stage {
+        Idle,     // no note, or it was confirmed or given up on: nothing to do
+        Short,    // measuring the short window after each block
+        WaitLong, // the short window cannot tell: nothing measured until the long one fills
+        Long,     // measuring the long window after each block
     };
     // One measurement of the latest samples: the pitch and the evidence behind it.
     struct Measurement
     {
         double hz = 0.0;      // 0 when the window does not repeat, is silent or died away
         bool tooLong = false; // the period is too long for this window to tell its octave
-        Reading reading;
+        OctaveDecision::Reading reading;
     };
 
-    bool rising() const;
-    void findHum();
-    void removeHum(int length);
-    bool humAlone(double hz);
+    bool newAttack() const;
+    void takeWindow(int64_t start, int length);
     Measurement measure(int length);
-    Reading bestLag(int maxLag) const;
-    double refineLag(double lag, int maxLag) const;
-    double repeatsAtTwice(double lag, int maxLag, double* value) const;
-    double keyBelowRank(double lag, const int* peaks, int chosen, int maxLag) const;
-    bool singleOddPartial(double lag) const;
-    double hannPower(int k) const;
-    double exactAt(double lag) const;
-    double sharpPeak(int k, double* value) const;
-    double peakNear(double lag, int reach, int maxLag, double* value) const;
+    bool settling(const OctaveDecision::Reading& reading) const;
+    void forget();
+    double confirm(double hz);
 
-    int rate = 0;                 // Hz
-    int n = 0;                    // strobe block size, samples
-    std::vector<double> history;  // ring of the latest samples
-    int64_t written = 0;          // samples pushed since setup
-    std::vector<double> signal;   // the window being measured, zero-padded
-    std::vector<double> spectrum; // its power spectrum, then the autocorrelation
-    std::vector<double> nsdf;     // per lag 0 .. maxLag + 1, in [-1, 1]
-    std::vector<double> energy;   // m(lag) of the window, 16-bit units squared
-    int windowLength = 0;         // samples in the latest measured window
-    std::vector<double> table;    // transform tables (audio/fft.h)
-    std::vector<int> bitrev;
+    int rate = 0;                // Hz
+    int n = 0;                   // strobe block size, samples
+    std::vector<double> history; // ring of the latest samples
+    int64_t written = 0;         // samples pushed since setup
+    PeriodWindow window;
+    OctaveDecision decision {Tuned};
+    HumLines hum {Tuned};
 
+    Stage stage = Stage::Idle;
     int64_t onsetAt = -1;    // sample count at the latest onset; -1 none
     int64_t nextCheck = 0;   // samples since the onset at the next measurement
     double previousHz = 0.0; // the measurement before this one, 0 if none
@@ -264,9 +107,6 @@ private:
     // measurement before; unknown where twice the lag was out of range.
     double previousMargin = 0.0;
     bool previousMarginKnown = false;
-    bool settled = true; // confirmed or given up: no more work until an onset
-    double lineHz[2 * HumHarmonics] = {};
-    int lines = 0;
 };
 
 #endif // PITCHCONFIRMER_H

@@ -75,8 +75,7 @@ struct Confirmation
 // block of n, and noteStarted on the blocks listed in onsetBlocks (block b ends at
 // sample (b + 1) n).
 std::vector<Confirmation> drive(PitchConfirmer& confirmer, const std::vector<double>& x, int n,
-                                const std::vector<int>& onsetBlocks,
-                                const std::vector<double>& onsetPicks = {})
+                                const std::vector<int>& onsetBlocks)
 {
     std::vector<Confirmation> out;
     int block = 0;
@@ -86,7 +85,7 @@ std::vector<Confirmation> drive(PitchConfirmer& confirmer, const std::vector<dou
         if ((s + 1) % size_t(n) != 0)
             continue;
         if (next < onsetBlocks.size() && onsetBlocks[next] == block) {
-            confirmer.noteStarted(next < onsetPicks.size() ? onsetPicks[next] : 0.0);
+            confirmer.noteStarted();
             ++next;
         }
         const double hz = confirmer.blockDone();
@@ -570,7 +569,7 @@ void tst_PitchConfirmer::allocatesNothingAfterSetup()
         if ((s + 1) % size_t(n) != 0)
             continue;
         if (block == onsetBlockFor(rate, n) || block == onset2)
-            confirmer.noteStarted(0.0);
+            confirmer.noteStarted();
         const double hz = confirmer.blockDone();
         if (hz > 0.0)
             got.push_back({int64_t(s + 1), hz});

@@ -1,0 +1,128 @@
+#include "audio/humlines.h"
+
+#include "audio/periodwindow.h"
+
+#include <cmath>
+
+namespace {
+
+double cents(double a, double b)
+{
+    return 1200.0 * std::log2(a / b);
+}
+
+// The complex amplitude of the line at w radians per sample in x[0 .. length), by least
+// squares on a cosine and a sine: *a cos + *b sin is the line.
+void fitLine(const double* x, int length, double w, double* a, double* b)
+{
+    const double c1 = std::cos(w);
+    const double s1 = std::sin(w);
+    double c = 1.0, sn = 0.0;
+    double cc = 0.0, ss = 0.0, cs = 0.0, xc = 0.0, xs = 0.0;
+    for (int j = 0; j < length; ++j) {
+        cc += c * c;
+        ss += sn * sn;
+        cs += c * sn;
+        xc += x[j] * c;
+        xs += x[j] * sn;
+        const double next = c * c1 - sn * s1;
+        sn = sn * c1 + c * s1;
+        c = next;
+    }
+    const double det = cc * ss - cs * cs;
+    if (!(det > 0.0)) {
+        *a = *b = 0.0;
+        return;
+    }
+    *a = (xc * ss - xs * cs) / det;
+    *b = (xs * cc - xc * cs) / det;
+}
+
+} // namespace
+
+double HumLines::linePower(const double* window, int length, double hz) const
+{
+    double a = 0.0, b = 0.0;
+    fitLine(window, length, 2.0 * M_PI * hz / rate, &a, &b);
+    return 0.5 * (a * a + b * b);
+}
+
+// The lines at the mains harmonics that carry humShare of the power are noted.
+void HumLines::find(const double* window, int length)
+{
+    lines = 0;
+    double power = 0.0;
+    for (int j = 0; j < length; ++j)
+        power += window[j] * window[j];
+    power /= length;
+    if (!(power > P.silentPower))
+        return;
+    const double halfBin = 0.5 * rate / length; // Hz
+    for (double mains : P.mainsHz) {
+        for (int h = 1; h <= harmonics() && h * mains < P.humTopShare * rate; ++h) {
+            const double hz = h * mains;
+            const double p = linePower(window, length, hz);
+            // A line at hz itself, not a partial of a note a few hertz beside it that
+            // leaks into the fit: a steady line keeps only sinc^2(1/2) = 0.41 of its
+            // power half a bin away, while a partial off by more than a quarter of a bin
+            // is louder on its own side.
+            if (p >= P.humShare * power && p >= P.lineContrast * linePower(window, length, hz - halfBin)
+                && p >= P.lineContrast * linePower(window, length, hz + halfBin))
+                lineHz[lines++] = hz;
+        }
+    }
+}
+
+void HumLines::remove(double* window, int length) const
+{
+    for (int i = 0; i < lines; ++i) {
+        const double w = 2.0 * M_PI * lineHz[i] / rate;
+        double a = 0.0, b = 0.0;
+        fitLine(window, length, w, &a, &b);
+        const double c1 = std::cos(w);
+        const double s1 = std::sin(w);
+        double c = 1.0, sn = 0.0;
+        for (int j = 0; j < length; ++j) {
+            window[j] -= a * c + b * sn;
+            const double next = c * c1 - sn * s1;
+            sn = sn * c1 + c * s1;
+            c = next;
+        }
+    }
+}
+
+bool HumLines::alone(double hz, const PeriodWindow& window)
+{
+    for (double mains : P.mainsHz) {
+        // Hum repeats at the mains period, or twice it; a note at a higher harmonic of
+        // the mains frequency has nothing at the odd ones below it, and is a note.
+        if (std::abs(cents(hz, mains)) >= P.humCents && std::abs(cents(hz, 0.5 * mains)) >= P.humCents)
+            continue;
+        const int transform = window.transformSize();
+        const double step = mains * transform / rate; // bins between the lines
+        double total = 0.0;
+        double line[MaxLines / 2 + 1] = {};
+        for (int k = 2; k < transform / 2 - 2; ++k) {
+            const double p = window.hannPower(k);
+            total += p;
+            const double h = std::round(k / step);
+            if (h >= 1.0 && h <= harmonics() && std::abs(k - h * step) <= P.humLineReach)
+                line[int(h)] += p;
+        }
+        double hum = 0.0;
+        for (double p : line)
+            hum += p;
+        if (!(total > 0.0) || hum < P.humAloneShare * total)
+            continue;
+        // The window had the lines known so far taken out already: add the others.
+        for (int h = 1; h <= harmonics(); ++h) {
+            bool known = false;
+            for (int i = 0; i < lines; ++i)
+                known = known || lineHz[i] == h * mains;
+            if (!known && line[h] >= P.humLineShare * total && lines < MaxLines)
+                lineHz[lines++] = h * mains;
+        }
+        return true;
+    }
+    return false;
+}
