@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr const PitchConfirmer::Parameters& P = PitchConfirmer::Tuned;
-
 double cents(double a, double b)
 {
     return 1200.0 * std::log2(a / b);
@@ -29,12 +27,12 @@ bool PitchConfirmer::setup(int sampleRate, int blockSize)
     }
     rate = sampleRate;
     n = blockSize;
-    int length = P.historyBlocks * n;
-    while (length < P.longWindowSeconds * rate)
+    int length = params.historyBlocks * n;
+    while (length < params.longWindowSeconds * rate)
         length *= 2;
     history.assign(size_t(length), 0.0);
     written = 0;
-    window.setup(length, P.maxLagBlocks * n);
+    window.setup(length, params.maxLagBlocks * n);
     hum.setRate(rate);
     hum.clear();
     onsetAt = -1;
@@ -42,6 +40,13 @@ bool PitchConfirmer::setup(int sampleRate, int blockSize)
     forget();
     confirmedHz = 0.0;
     return true;
+}
+
+void PitchConfirmer::setParameters(const Parameters& parameters)
+{
+    params = parameters;
+    if (rate > 0)
+        setup(rate, n);
 }
 
 void PitchConfirmer::push(double x)
@@ -66,7 +71,7 @@ bool PitchConfirmer::noteStarted()
     // may hold its attack already. The rest of the history, as long as it can be, tells a
     // line at a mains harmonic from a partial a few hertz beside it.
     const int size = int(history.size());
-    const int attack = P.attackBlocks * n;
+    const int attack = params.attackBlocks * n;
     const int before = size - attack;
     hum.clear();
     if (written >= before + attack) {
@@ -86,7 +91,7 @@ bool PitchConfirmer::noteStarted()
 // many blocks before them. The onset test passes on the second loud block of a new note.
 bool PitchConfirmer::newAttack() const
 {
-    const int span = P.riseBlocks * n;
+    const int span = params.riseBlocks * n;
     if (written < 2 * span)
         return true;
     const int size = int(history.size());
@@ -98,7 +103,7 @@ bool PitchConfirmer::newAttack() const
             power[half] += x * x;
         }
     }
-    return power[0] >= P.riseFactor * power[1];
+    return power[0] >= params.riseFactor * power[1];
 }
 
 double PitchConfirmer::blockDone()
@@ -106,7 +111,7 @@ double PitchConfirmer::blockDone()
     if (stage == Stage::Idle)
         return 0.0;
     const int64_t since = written - onsetAt;
-    if (since > int64_t(GiveUpSeconds * rate)) {
+    if (since > int64_t(params.giveUpSeconds * rate)) {
         stage = Stage::Idle;
         return 0.0;
     }
@@ -134,7 +139,7 @@ double PitchConfirmer::blockDone()
         return 0.0;
     }
     const bool agrees = found.hz > 0.0 && previousHz > 0.0
-        && std::abs(cents(found.hz, previousHz)) < P.agreeCents && !settling(found.reading);
+        && std::abs(cents(found.hz, previousHz)) < params.agreeCents && !settling(found.reading);
     previousHz = found.hz;
     previousMargin = found.reading.margin;
     previousMarginKnown = found.reading.marginKnown;
@@ -146,7 +151,7 @@ double PitchConfirmer::blockDone()
 bool PitchConfirmer::settling(const OctaveDecision::Reading& reading) const
 {
     return reading.marginKnown && previousMarginKnown
-        && previousMargin - reading.margin > P.settlingDrop;
+        && previousMargin - reading.margin > params.settlingDrop;
 }
 
 // No measurement to agree with.
@@ -198,7 +203,7 @@ PitchConfirmer::Measurement PitchConfirmer::measure(int length)
     const double tailPower = tail / n;
     Measurement found;
     // Silent, or died away within the window.
-    if (!(tailPower > P.silentPower) || tailPower < P.aliveShare * total / length)
+    if (!(tailPower > params.silentPower) || tailPower < params.aliveShare * total / length)
         return found;
 
     window.analyse(length);
@@ -206,11 +211,12 @@ PitchConfirmer::Measurement PitchConfirmer::measure(int length)
     const double lag = found.reading.lag;
     if (!(lag > 0.0))
         return found;
-    if (P.periodsInWindow * lag > length && length < int(history.size())) {
+    if (params.periodsInWindow * lag > length && length < int(history.size())) {
         found.tooLong = true;
         return found;
     }
-    const double hz = rate / window.refine(lag, P.refinePeriods, P.refineReach, P.nearBest);
+    const double hz =
+        rate / window.refine(lag, params.refinePeriods, params.refineReach, params.nearBest);
     found.hz = hum.alone(hz, window) ? 0.0 : hz;
     return found;
 }

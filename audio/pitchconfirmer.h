@@ -34,6 +34,11 @@ public:
     using Parameters = PitchConfirmerParameters;
     static constexpr Parameters Tuned {};
 
+    PitchConfirmer() = default;
+    // The parts below hold on to params: a copy would point into the original.
+    PitchConfirmer(const PitchConfirmer&) = delete;
+    PitchConfirmer& operator=(const PitchConfirmer&) = delete;
+
     // Without a confirmation this long after the onset, the note is left as the onset
     // named it; this bounds the work spent on noise and chords.
     static constexpr double GiveUpSeconds = Tuned.giveUpSeconds;
@@ -41,6 +46,11 @@ public:
     // False (and unchanged) for a rate below 1000 Hz or above 1000000 Hz, or a block
     // size that is not a power of two in 16 .. 65536.
     bool setup(int rate, int blockSize);
+
+    // Other thresholds than the tuned ones, for the corpus tools that fit and validate them;
+    // a confirmer already set up starts afresh.
+    void setParameters(const Parameters& parameters);
+    const Parameters& parameters() const { return params; }
 
     // One input sample, on the 16-bit scale (+-32768).
     void push(double x);
@@ -94,9 +104,10 @@ private:
     int n = 0;                   // strobe block size, samples
     std::vector<double> history; // ring of the latest samples
     int64_t written = 0;         // samples pushed since setup
+    Parameters params = Tuned;
     PeriodWindow window;
-    OctaveDecision decision {Tuned};
-    HumLines hum {Tuned};
+    OctaveDecision decision {params};
+    HumLines hum {params};
 
     Stage stage = Stage::Idle;
     int64_t onsetAt = -1;    // sample count at the latest onset; -1 none

@@ -7,6 +7,11 @@
 //                            a second table counts per group (an instrument, say)
 //   confirm_eval --synthetic built-in harmonic tones (weak or missing fundamental, strong
 //                            upper harmonics, stretched partials, a glide), noise, silence
+//   --set NAME=VALUE         a threshold of PitchConfirmerParameters other than the tuned
+//                            one (fitted ones only: see fittedParameter), to fit on one
+//                            soundfont and validate on the others
+//   --gross                  print one line, the gross error rate (confirmed note missing or
+//                            wrong) per register and in all, for a fitting script
 //
 // Only the first onset of each file counts. A reading is wrong when it lies 50 cents or
 // more from the true pitch or is missing; "final" is the confirmed pitch when there is
@@ -71,10 +76,45 @@ struct Listener : AnalysisPipeline::Client
     }
 };
 
+// The thresholds marked fitted, by name: what a fitting script may change.
+bool setFitted(PitchConfirmerParameters& p, const QString& name, double value)
+{
+    struct Field
+    {
+        const char* name;
+        double PitchConfirmerParameters::*member;
+    };
+    static const Field fields[] = {
+        {"giveUpSeconds", &PitchConfirmerParameters::giveUpSeconds},
+        {"aliveShare", &PitchConfirmerParameters::aliveShare},
+        {"minClarity", &PitchConfirmerParameters::minClarity},
+        {"oddShare", &PitchConfirmerParameters::oddShare},
+        {"audibleShare", &PitchConfirmerParameters::audibleShare},
+        {"longerGain", &PitchConfirmerParameters::longerGain},
+        {"settlingDrop", &PitchConfirmerParameters::settlingDrop},
+        {"humShare", &PitchConfirmerParameters::humShare},
+        {"humAloneShare", &PitchConfirmerParameters::humAloneShare},
+    };
+    for (const Field& f : fields) {
+        if (name == QLatin1String(f.name)) {
+            p.*f.member = value;
+            return true;
+        }
+    }
+    if (name == QLatin1String("maxOddPresent")) {
+        p.maxOddPresent = int(value);
+        return true;
+    }
+    return false;
+}
+
+PitchConfirmerParameters parameters = PitchConfirmer::Tuned;
+
 // The note through the pipeline the app and the command line run.
 Outcome run(const Case& c)
 {
     AnalysisPipeline pipeline;
+    pipeline.confirmer.setParameters(parameters);
     pipeline.setup(c.rate);
     Listener listener;
     listener.pipeline = &pipeline;
@@ -246,17 +286,30 @@ int main(int argc, char** argv)
 {
     std::vector<Case> cases;
     bool verbose = false;
+    bool gross = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--synthetic"))
+        if (arg == QLatin1String("--synthetic")) {
             cases = synthetic();
-        else if (arg == QLatin1String("-v"))
+        } else if (arg == QLatin1String("-v")) {
             verbose = true;
-        else if (!readList(arg, cases))
+        } else if (arg == QLatin1String("--gross")) {
+            gross = true;
+        } else if (arg == QLatin1String("--set") && i + 1 < argc) {
+            const QStringList nameValue = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char('='));
+            bool number = false;
+            const double value = nameValue.value(1).toDouble(&number);
+            if (nameValue.size() != 2 || !number || !setFitted(parameters, nameValue[0], value)) {
+                std::fprintf(stderr, "--set: not a fitted threshold with a number: %s\n", argv[i]);
+                return 2;
+            }
+        } else if (!readList(arg, cases)) {
             return 1;
+        }
     }
     if (cases.empty()) {
-        std::fprintf(stderr, "usage: confirm_eval [-v] LIST | --synthetic\n");
+        std::fprintf(stderr,
+                     "usage: confirm_eval [-v] [--gross] [--set NAME=VALUE]... LIST | --synthetic\n");
         return 2;
     }
 
@@ -280,7 +333,7 @@ int main(int argc, char** argv)
             // Noise and silence: any confirmation is a fault.
             t.confirmedWrong += o.confirmed > 0.0;
             t.finalWrong += o.confirmed > 0.0;
-            if (verbose || o.confirmed > 0.0)
+            if (!gross && (verbose || o.confirmed > 0.0))
                 std::printf("%-40s onset %d confirmed %.1f\n", qPrintable(c.name), o.onset, o.confirmed);
             continue;
         }
@@ -293,7 +346,7 @@ int main(int argc, char** argv)
         t.finalWrong += wrong(finalHz, c.truth);
         if (o.confirmed > 0.0)
             t.latencies.push_back(o.latency);
-        if (verbose || confWrong || o.confirmed == 0.0 || wrong(finalHz, c.truth))
+        if (!gross && (verbose || confWrong || o.confirmed == 0.0 || wrong(finalHz, c.truth)))
             std::printf(
                 "%-40s truth %8.2f onset %8.2f (%+6.0fc) confirmed %8.2f (%+6.0fc) after %.3f s\n",
                 qPrintable(c.name), c.truth, o.pick,
@@ -301,6 +354,18 @@ int main(int argc, char** argv)
                 o.confirmed > 0.0 ? 1200.0 * std::log2(o.confirmed / c.truth) : 0.0, o.latency);
     }
 
+    if (gross) {
+        // Missing or wrong confirmed notes, per register and over all notes.
+        int all = 0, bad = 0;
+        for (const auto& [name, t] : tallies) {
+            std::printf("%s %.1f %% | ", qPrintable(name),
+                        t.count ? 100.0 * (t.confirmedWrong + t.unconfirmed) / t.count : 0.0);
+            all += t.count;
+            bad += t.confirmedWrong + t.unconfirmed;
+        }
+        std::printf("all %.2f %%\n", all ? 100.0 * bad / all : 0.0);
+        return 0;
+    }
     printTable("register", tallies);
     if (!groups.empty())
         printTable("group", groups);

@@ -123,6 +123,7 @@ private slots:
     void confirmsTheFundamental();
     void namesTheKeyUnderAnExtraRank_data();
     void namesTheKeyUnderAnExtraRank();
+    void otherThresholdsTakeEffect();
     void confirmsNothingWithoutANote_data();
     void confirmsNothingWithoutANote();
     void namesTheNoteOverMainsHum_data();
@@ -320,6 +321,33 @@ void tst_PitchConfirmer::namesTheKeyUnderAnExtraRank()
                              .arg(got[0].hz)
                              .arg(expectedHz)
                              .arg(error)));
+}
+
+// The fitting tools score other thresholds through setParameters: they must be the ones
+// used, also on a confirmer that was set up before. Without the rule for a key under a
+// second rank, the C3 on 8' and 16' ranks above is named where its sound repeats, C2.
+void tst_PitchConfirmer::otherThresholdsTakeEffect()
+{
+    const int rate = 44100;
+    const int n = blockSizeFor(rate);
+    Note note;
+    note.hz = 130.81 / 2.0;
+    note.partials = {0.5, 1.0, 0.03, 0.6, 0.0, 0.4, 0.0, 0.3, 0.0, 0.2, 0.0, 0.15};
+    const std::vector<double> x = render(note, rate);
+    PitchConfirmer confirmer;
+    QVERIFY(confirmer.setup(rate, n));
+    PitchConfirmer::Parameters noRankRule = PitchConfirmer::Tuned;
+    noRankRule.maxOddPresent = -1;
+    confirmer.setParameters(noRankRule);
+    QCOMPARE(confirmer.parameters().maxOddPresent, -1);
+    auto got = drive(confirmer, x, n, {onsetBlockFor(rate, n)});
+    QCOMPARE(got.size(), size_t(1));
+    QVERIFY2(std::abs(cents(got[0].hz, 65.41)) < 5.0, qPrintable(QString::number(got[0].hz)));
+
+    confirmer.setParameters(PitchConfirmer::Tuned);
+    got = drive(confirmer, x, n, {onsetBlockFor(rate, n)});
+    QCOMPARE(got.size(), size_t(1));
+    QVERIFY2(std::abs(cents(got[0].hz, 130.81)) < 5.0, qPrintable(QString::number(got[0].hz)));
 }
 
 void tst_PitchConfirmer::confirmsNothingWithoutANote_data()
