@@ -115,7 +115,9 @@ void AudioOut::deviceChanged(int index)
     currentName = device.name;
 
     setOutputFormat(formatFor(info, preferredOutputFormat(), "output"));
-    if (display)
+    // A device may report no rate (-1): the tone zones keep the last usable one rather
+    // than gate every band at a rate of nothing.
+    if (display && outputFormat.sampleRate() > 0)
         display->playbackRate = outputFormat.sampleRate();
 
     output = new QAudioOutput(info, outputFormat, this);

@@ -70,14 +70,9 @@ if [ -n "$PIANO_WID" ]; then
     xdotool windowfocus --sync "$PIANO_WID"
     # The meter needs its 1.5 s window full of the note; Return is refused until it has
     # a fit, so the first presses may find nothing to sample.
-    for _ in $(seq 10); do
-        sleep 1
-        xdotool key Return
-        sleep 0.3
-        profile=$(remembered)
-        [ -n "$profile" ] && b=$(sample_of "$profile" "$A2_KEY")
-        [ -n "$b" ] && break
-    done
+    press_return_until '^vorabell\.piano: sampled A2: ' "$E2E_WORK/run1.log"
+    profile=$(remembered)
+    [ -n "$profile" ] && b=$(sample_of "$profile" "$A2_KEY")
 fi
 e2e_log "profile '$profile', A2's B '$b' (the string's $TRUE_B)"
 check "the settings name the piano's profile file" test -n "$profile" -a -f "$profile"
@@ -106,12 +101,7 @@ check "A2's sample came back unchanged" test "$(sample_of "$profile" "$A2_KEY")"
 mv "$profile" "$E2E_WORK/kept.json" && mkdir "$profile"
 if [ -n "$PIANO_WID" ]; then
     xdotool windowfocus --sync "$PIANO_WID"
-    for _ in $(seq 10); do
-        sleep 1
-        xdotool key Return
-        sleep 0.3
-        grep -q '^vorabell\.piano: sampled A2: ' "$E2E_WORK/run2.log" && break
-    done
+    press_return_until '^vorabell\.piano: (sampled A2: |the piano could not be saved)' "$E2E_WORK/run2.log"
 fi
 check "a profile that cannot be written is reported" \
     grep -q -F "vorabell.piano: the piano could not be saved to $profile" "$E2E_WORK/run2.log"

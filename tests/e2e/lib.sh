@@ -146,6 +146,21 @@ end_app() {
     check "$1 (got '${EXIT_CODE}')" test "${EXIT_CODE}" = 0
 }
 
+# press_return_until PATTERN LOG [TRIES]: presses Return in the focused window once a
+# second until LOG has a line matching PATTERN (grep -E); false when it never came. A window
+# that refuses Return until its measurement is ready (the piano window's sampling) is
+# pressed again rather than waited for by a guess.
+press_return_until() {
+    local pattern=$1 log=$2 tries=${3:-10}
+    for _ in $(seq "$tries"); do
+        sleep 1
+        xdotool key Return
+        sleep 0.3
+        grep -q -E "$pattern" "$log" && return 0
+    done
+    return 1
+}
+
 screenshot() { /usr/bin/import -window root "$1"; }
 pixel() { /usr/bin/convert "$1" -format "%[hex:p{$2,$3}]" info:; }
 colours() { /usr/bin/convert "$1" -format %k info:; }

@@ -235,13 +235,7 @@ piano_shot() {
         fi
         xdotool windowfocus --sync "$wid"
         park
-        for _ in $(seq 10); do
-            sleep 1
-            xdotool key Return
-            sleep 0.3
-            grep -q "^vorabell.piano: sampled $key: " "$E2E_WORK/run$RUNS.log" && break
-        done
-        grep -q "^vorabell.piano: sampled $key: " "$E2E_WORK/run$RUNS.log" \
+        press_return_until "^vorabell\.piano: sampled $key: " "$E2E_WORK/run$RUNS.log" \
             || fail "the piano window did not sample $key"
         note=$((note + 1))
     done
