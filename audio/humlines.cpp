@@ -11,37 +11,10 @@ double cents(double a, double b)
     return 1200.0 * std::log2(a / b);
 }
 
-// The complex amplitude of the line at w radians per sample in x[0 .. length), by least
-// squares on a cosine and a sine: *a cos + *b sin is the line.
-void fitLine(const double* x, int length, double w, double* a, double* b)
-{
-    const double c1 = std::cos(w);
-    const double s1 = std::sin(w);
-    double c = 1.0, sn = 0.0;
-    double cc = 0.0, ss = 0.0, cs = 0.0, xc = 0.0, xs = 0.0;
-    for (int j = 0; j < length; ++j) {
-        cc += c * c;
-        ss += sn * sn;
-        cs += c * sn;
-        xc += x[j] * c;
-        xs += x[j] * sn;
-        const double next = c * c1 - sn * s1;
-        sn = sn * c1 + c * s1;
-        c = next;
-    }
-    const double det = cc * ss - cs * cs;
-    if (!(det > 0.0)) {
-        *a = *b = 0.0;
-        return;
-    }
-    *a = (xc * ss - xs * cs) / det;
-    *b = (xs * cc - xc * cs) / det;
-}
-
-// The fits of `count` lines at once, in one pass over the samples: each line's sums are
-// formed exactly as fitLine forms them, so each amplitude is the same, and the lines being
-// independent, the processor works on them side by side (a sixth of the time of one
-// line after another).
+// The complex amplitudes of `count` lines at w[i] radians per sample in x[0 .. length), by
+// least squares on a cosine and a sine each: a[i] cos + b[i] sin is line i. One pass over
+// the samples for all of them: the lines are independent, so the processor works on them
+// side by side.
 void fitLines(const double* x, int length, const double* w, int count, double* a, double* b)
 {
     constexpr int Room = HumLines::MaxLines;
@@ -77,6 +50,13 @@ void fitLines(const double* x, int length, const double* w, int count, double* a
     }
 }
 
+// The complex amplitude of the line at w radians per sample in x[0 .. length), by least
+// squares on a cosine and a sine: *a cos + *b sin is the line.
+void fitLine(const double* x, int length, double w, double* a, double* b)
+{
+    fitLines(x, length, &w, 1, a, b);
+}
+
 } // namespace
 
 double HumLines::linePower(const double* window, int length, double hz) const
@@ -103,7 +83,7 @@ void HumLines::find(const double* window, int length)
         for (int h = 1; h <= harmonics() && h * mains < P.humTopShare * rate; ++h)
             hz[count++] = h * mains;
     }
-    double w[MaxLines], a[MaxLines], b[MaxLines];
+    double w[MaxLines] = {}, a[MaxLines] = {}, b[MaxLines] = {};
     for (int i = 0; i < count; ++i)
         w[i] = 2.0 * M_PI * hz[i] / rate;
     fitLines(window, length, w, count, a, b);
