@@ -124,6 +124,8 @@ private slots:
     void namesTheKeyUnderAnExtraRank_data();
     void namesTheKeyUnderAnExtraRank();
     void otherThresholdsTakeEffect();
+    void badInputNamesTheNoteOrNothing_data();
+    void badInputNamesTheNoteOrNothing();
     void confirmsNothingWithoutANote_data();
     void confirmsNothingWithoutANote();
     void namesTheNoteOverMainsHum_data();
@@ -348,6 +350,55 @@ void tst_PitchConfirmer::otherThresholdsTakeEffect()
     got = drive(confirmer, x, n, {onsetBlockFor(rate, n)});
     QCOMPARE(got.size(), size_t(1));
     QVERIFY2(std::abs(cents(got[0].hz, 130.81)) < 5.0, qPrintable(QString::number(got[0].hz)));
+}
+
+// Input a capture can deliver, each on an A3 with a few partials: the right note or none,
+// never another one, and never a note that was not there any more.
+void tst_PitchConfirmer::badInputNamesTheNoteOrNothing_data()
+{
+    QTest::addColumn<std::vector<double>>("samples");
+    QTest::addColumn<bool>("mustName"); // false: naming nothing is also right
+
+    const int rate = 44100;
+    Note a3;
+    a3.hz = 220.0;
+    a3.partials = {1.0, 0.5, 0.3, 0.2};
+    auto clamped = [](std::vector<double> x) {
+        for (double& v : x)
+            v = std::clamp(v, -32768.0, 32767.0);
+        return x;
+    };
+
+    Note loud = a3;
+    loud.level = 80000.0; // clipped hard, nearly a square wave
+    QTest::newRow("clipped") << clamped(render(loud, rate)) << true;
+    std::vector<double> offset = render(a3, rate);
+    for (double& v : offset)
+        v += 12000.0;
+    QTest::newRow("a DC offset of 12000") << offset << true;
+    Note quiet = a3;
+    quiet.level = 10.0; // -70 dBFS
+    QTest::newRow("-70 dBFS") << render(quiet, rate) << false;
+    Note stops = a3;
+    stops.seconds = 0.1; // cut to silence before the long window has filled
+    QTest::newRow("stops mid-measurement") << render(stops, rate) << false;
+}
+
+void tst_PitchConfirmer::badInputNamesTheNoteOrNothing()
+{
+    QFETCH(std::vector<double>, samples);
+    QFETCH(bool, mustName);
+
+    const int rate = 44100;
+    const int n = blockSizeFor(rate);
+    PitchConfirmer confirmer;
+    QVERIFY(confirmer.setup(rate, n));
+    const auto got = drive(confirmer, samples, n, {onsetBlockFor(rate, n)});
+    QVERIFY(got.size() <= 1);
+    if (mustName)
+        QCOMPARE(got.size(), size_t(1));
+    if (!got.empty())
+        QVERIFY2(std::abs(cents(got[0].hz, 220.0)) < 5.0, qPrintable(QString::number(got[0].hz)));
 }
 
 void tst_PitchConfirmer::confirmsNothingWithoutANote_data()
