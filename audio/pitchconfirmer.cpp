@@ -3,6 +3,8 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace {
 
@@ -35,6 +37,10 @@ bool PitchConfirmer::setup(int sampleRate, int blockSize)
     window.setup(length, params.maxLagBlocks * n);
     hum.setRate(rate);
     hum.clear();
+    blockEnergy = 0.0;
+    std::fill(std::begin(blockEnergies), std::end(blockEnergies), 0.0);
+    blockAt = 0;
+    quietest = std::numeric_limits<double>::max();
     onsetAt = -1;
     stage = Stage::Idle;
     forget();
@@ -55,6 +61,7 @@ void PitchConfirmer::push(double x)
         return;
     history[size_t(written % int64_t(history.size()))] = x;
     ++written;
+    blockEnergy += x * x;
 }
 
 bool PitchConfirmer::noteStarted()
@@ -80,6 +87,7 @@ bool PitchConfirmer::noteStarted()
     }
     forget();
     confirmedHz = 0.0;
+    quietest = std::numeric_limits<double>::max();
     stage = Stage::Short;
     // The first block after the onset still holds the attack; the short window starts
     // after it.
@@ -88,7 +96,9 @@ bool PitchConfirmer::noteStarted()
 }
 
 // A new attack: the last riseBlocks blocks carry at least riseFactor times the power of as
-// many blocks before them. The onset test passes on the second loud block of a new note.
+// many blocks before them (the onset test passes on the second loud block of a new note),
+// or reattackFactor times the least power since the note before was named or given up on
+// (a note played again after a dip, its attack too slow for the first test).
 bool PitchConfirmer::newAttack() const
 {
     const int span = params.riseBlocks * n;
@@ -103,13 +113,34 @@ bool PitchConfirmer::newAttack() const
             power[half] += x * x;
         }
     }
-    return power[0] >= params.riseFactor * power[1];
+    return power[0] >= params.riseFactor * power[1] || power[0] >= params.reattackFactor * quietest;
+}
+
+// The energy of the latest riseBlocks whole blocks.
+double PitchConfirmer::recentPower() const
+{
+    const int blocks = std::clamp(params.riseBlocks, 1, BlockRoom);
+    double sum = 0.0;
+    for (int i = 1; i <= blocks; ++i)
+        sum += blockEnergies[(blockAt - i + BlockRoom) % BlockRoom];
+    return sum;
+}
+
+void PitchConfirmer::closeBlock()
+{
+    blockEnergies[blockAt] = blockEnergy;
+    blockAt = (blockAt + 1) % BlockRoom;
+    blockEnergy = 0.0;
 }
 
 double PitchConfirmer::blockDone()
 {
-    if (stage == Stage::Idle)
+    closeBlock();
+    if (stage == Stage::Idle) {
+        if (onsetAt >= 0)
+            quietest = std::min(quietest, recentPower());
         return 0.0;
+    }
     const int64_t since = written - onsetAt;
     if (since > int64_t(params.giveUpSeconds * rate)) {
         stage = Stage::Idle;

@@ -94,6 +94,8 @@ private:
     };
 
     bool newAttack() const;
+    double recentPower() const;
+    void closeBlock();
     void takeWindow(int64_t start, int length);
     Measurement measure(int length);
     bool settling(const OctaveDecision::Reading& reading) const;
@@ -108,6 +110,15 @@ private:
     PeriodWindow window;
     OctaveDecision decision {params};
     HumLines hum {params};
+
+    // The sound's energy per block, for telling a note played again from a held one.
+    static constexpr int BlockRoom = 8;
+    double blockEnergy = 0.0;             // of the block being pushed
+    double blockEnergies[BlockRoom] = {}; // of the latest blocks, a ring
+    int blockAt = 0;                      // where the next block's energy goes
+    // The least power over riseBlocks blocks since the note was named or given up on; the
+    // largest double while a note is being measured.
+    double quietest = 0.0;
 
     Stage stage = Stage::Idle;
     int64_t onsetAt = -1;    // sample count at the latest onset; -1 none

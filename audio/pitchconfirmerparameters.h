@@ -34,6 +34,12 @@ struct PitchConfirmerParameters
     // 44.1 kHz) span more than a period of A0, whose power over one block swings threefold.
     double riseFactor = 2.0;
     int riseBlocks = 2;
+    // derived: 6 dB; once the note was named or given up on, a sound whose power (over
+    // riseBlocks blocks) fell this far and came back over it was played again: a note
+    // bowed or struck anew whose attack rises too slowly for riseFactor, under hum or noise
+    // that fills the gap. A held note's vibrato or tremolo swings its power by less (a
+    // tremolo of +-20 % in amplitude by 3.5 dB).
+    double reattackFactor = 4.0;
 
     // --- Is there a note at all ---
     // fitted: set by hand with the first confirmer, on the rendered TimGM6mb and MuseScore

@@ -132,6 +132,8 @@ private slots:
     void namesTheNoteOverMainsHum();
     void confirmsOncePerNote();
     void aSoundingNoteTakenAgainKeepsItsMeasurement();
+    void aNotePlayedAgainAfterADipIsMeasuredAfresh_data();
+    void aNotePlayedAgainAfterADipIsMeasuredAfresh();
     void worksAtOtherRates_data();
     void worksAtOtherRates();
     void allocatesNothingAfterSetup();
@@ -589,6 +591,70 @@ void tst_PitchConfirmer::aSoundingNoteTakenAgainKeepsItsMeasurement()
     QCOMPARE(got.size(), size_t(1));
     QVERIFY(std::abs(cents(got[0].hz, note.hz)) < 5.0);
     QVERIFY(double(got[0].sample - int64_t(first + 1) * n) / rate <= 0.25);
+}
+
+namespace {
+
+// A bowed note from `start` to `end` s: its amplitude rises linearly over `rise` s, holds
+// (swung by `tremolo`, a share of the amplitude, five times a second) and fades in 20 ms.
+void addBowed(std::vector<double>& x, int rate, double hz, double start, double end, double rise,
+              double tremolo = 0.0)
+{
+    const double partials[] = {1.0, 0.5, 0.3, 0.2};
+    for (size_t s = size_t(start * rate); s < x.size() && s < size_t(end * rate); ++s) {
+        const double t = double(s) / rate - start;
+        const double envelope = std::min({1.0, t / rise, (end - start - t) / 0.02})
+            * (1.0 + tremolo * std::sin(2.0 * M_PI * 5.0 * t));
+        double v = 0.0;
+        for (int h = 1; h <= 4; ++h)
+            v += partials[h - 1] * std::sin(2.0 * M_PI * h * hz * t);
+        x[s] += 10000.0 * envelope * v;
+    }
+}
+
+} // namespace
+
+// A note played again after the sound fell away is measured afresh even where its attack
+// rises too slowly for the rise over two blocks: a cellist bowing a new note over mains
+// hum, the onset test passing late in the slow attack. A held note's tremolo is no such dip.
+void tst_PitchConfirmer::aNotePlayedAgainAfterADipIsMeasuredAfresh_data()
+{
+    QTest::addColumn<std::vector<double>>("samples");
+    QTest::addColumn<std::vector<double>>("onsets");   // s
+    QTest::addColumn<std::vector<double>>("expected"); // Hz, one per confirmation
+
+    const int rate = 44100;
+    std::vector<double> again(size_t(3.0 * rate), 0.0);
+    addHum(again, rate, 50.0, 0.5, 10000.0);
+    addBowed(again, rate, 110.0, 0.3, 1.3, 0.3);
+    addBowed(again, rate, 146.83, 1.6, 3.0, 0.3);
+    QTest::newRow("A2, the hum alone, then D3")
+        << again << std::vector<double> {0.35, 2.0} << std::vector<double> {110.0, 146.83};
+
+    std::vector<double> tremolo(size_t(3.0 * rate), 0.0);
+    addHum(tremolo, rate, 50.0, 0.5, 10000.0);
+    addBowed(tremolo, rate, 110.0, 0.3, 3.0, 0.3, 0.2);
+    QTest::newRow("A2 held with tremolo")
+        << tremolo << std::vector<double> {0.35, 1.5, 2.0, 2.5} << std::vector<double> {110.0};
+}
+
+void tst_PitchConfirmer::aNotePlayedAgainAfterADipIsMeasuredAfresh()
+{
+    QFETCH(std::vector<double>, samples);
+    QFETCH(std::vector<double>, onsets);
+    QFETCH(std::vector<double>, expected);
+
+    const int rate = 44100;
+    const int n = blockSizeFor(rate);
+    std::vector<int> blocks;
+    for (double t : onsets)
+        blocks.push_back(int(t * rate) / n);
+    PitchConfirmer confirmer;
+    QVERIFY(confirmer.setup(rate, n));
+    const auto got = drive(confirmer, samples, n, blocks);
+    QCOMPARE(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        QVERIFY2(std::abs(cents(got[i].hz, expected[i])) < 5.0, qPrintable(QString::number(got[i].hz)));
 }
 
 // Any rate must work sensibly: the block size follows the rate, and so does the window.
