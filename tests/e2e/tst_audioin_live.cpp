@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/processend.h"
 #include "audio/audioformats.h"
 #include "audio/audioin.h"
 #include "audio/devicelister.h"
@@ -535,16 +536,22 @@ void tst_AudioInLive::inputVanishingEndsTheProgramInOrder()
 
 int main(int argc, char** argv)
 {
+    // Each ends as the program does: Qt's sound backend may abort a clean exit in its
+    // teardown, and the children's exit codes are checked.
     if (argc > 1 && qstrcmp(argv[1], "--no-input-child") == 0)
-        return noInputChild(argc, argv);
+        ProcessEnd::now(noInputChild(argc, argv));
     if (argc > 1 && qstrcmp(argv[1], "--vanishing-input-child") == 0)
-        return vanishingInputChild(argc, argv);
-    QApplication app(argc, argv);
-    // The preferences live in the private home the test script made.
-    QCoreApplication::setOrganizationName("vorabell");
-    QCoreApplication::setApplicationName("vorabell");
-    tst_AudioInLive t;
-    return QTest::qExec(&t, argc, argv);
+        ProcessEnd::now(vanishingInputChild(argc, argv));
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        // The preferences live in the private home the test script made.
+        QCoreApplication::setOrganizationName("vorabell");
+        QCoreApplication::setApplicationName("vorabell");
+        tst_AudioInLive t;
+        result = QTest::qExec(&t, argc, argv);
+    }
+    ProcessEnd::now(result);
 }
 
 #include "tst_audioin_live.moc"

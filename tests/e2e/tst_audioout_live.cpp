@@ -2,6 +2,7 @@
 // tst_audioout_live.sh): what the tones play is what the speaker records, the device
 // list offers only devices a person can pick, and a device that appears while none
 // is open gets opened.
+#include <QApplication>
 #include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -11,6 +12,7 @@
 
 #include <cmath>
 
+#include "app/processend.h"
 #include "audio/audioformats.h"
 #include "audio/audioout.h"
 #include "audio/devicelister.h"
@@ -191,5 +193,17 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_AudioOutLive)
+int main(int argc, char** argv)
+{
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        app.setAttribute(Qt::AA_Use96Dpi, true);
+        tst_AudioOutLive t;
+        QTEST_SET_MAIN_SOURCE_PATH
+        result = QTest::qExec(&t, argc, argv);
+    }
+    // As the program does: Qt's sound backend may abort a clean exit in its teardown.
+    ProcessEnd::now(result);
+}
 #include "tst_audioout_live.moc"
