@@ -70,8 +70,12 @@ bool PitchConfirmer::noteStarted()
         return false;
     // While a loud note sounds, the onset test fires on block after block. Only a new
     // attack starts a new note here, so that the note already being measured is neither
-    // measured again from scratch nor confirmed a second time.
-    if (onsetAt >= 0 && !newAttack())
+    // measured again from scratch nor confirmed a second time. A sound given up on
+    // unnamed is measured again at any onset: the give-up bounds the work spent on one
+    // onset, not on the sound (a note coming in over hum just as the hum's own measurement
+    // is given up on was never named).
+    const bool unnamed = stage == Stage::Idle && confirmedHz == 0.0;
+    if (onsetAt >= 0 && !unnamed && !newAttack())
         return false;
     onsetAt = written;
     // The onset test passes on the second loud block of a note: the blocks before the onset

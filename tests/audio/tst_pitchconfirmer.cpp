@@ -631,6 +631,16 @@ void tst_PitchConfirmer::aNotePlayedAgainAfterADipIsMeasuredAfresh_data()
     QTest::newRow("A2, the hum alone, then D3")
         << again << std::vector<double> {0.35, 2.0} << std::vector<double> {110.0, 146.83};
 
+    // The hum's own onset is measured and given up on (nothing named) 1.5 s later; a note
+    // coming in just after that, its onset passing late, is measured all the same.
+    std::vector<double> unnamed(size_t(3.0 * rate), 0.0);
+    std::vector<double> hum(size_t(2.9 * rate), 0.0);
+    addHum(hum, rate, 50.0, 0.5, 10000.0);
+    std::copy(hum.begin(), hum.end(), unnamed.begin() + long(0.1 * rate));
+    addBowed(unnamed, rate, 523.25, 1.65, 3.0, 0.005);
+    QTest::newRow("C5 over hum given up on")
+        << unnamed << std::vector<double> {0.12, 1.72} << std::vector<double> {523.25};
+
     std::vector<double> tremolo(size_t(3.0 * rate), 0.0);
     addHum(tremolo, rate, 50.0, 0.5, 10000.0);
     addBowed(tremolo, rate, 110.0, 0.3, 3.0, 0.3, 0.2);
