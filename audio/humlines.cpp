@@ -2,6 +2,7 @@
 
 #include "audio/periodwindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -66,9 +67,15 @@ double HumLines::linePower(const double* window, int length, double hz) const
     return 0.5 * (a * a + b * b);
 }
 
-// The lines at the mains harmonics that carry humShare of the power are noted.
+// The lines at the mains harmonics that carry humShare of the power are noted; a line known
+// already (from the hum alone, or before the last attack) stays on weaker evidence: the sound
+// before an attack that the onset test passed late holds the note's first moments, whose
+// power and spread would hide the weaker hum lines from the stricter test.
 void HumLines::find(const double* window, int length)
 {
+    const int known = lines;
+    double knownHz[MaxLines];
+    std::copy(lineHz, lineHz + known, knownHz);
     lines = 0;
     double power = 0.0;
     for (int j = 0; j < length; ++j)
@@ -92,9 +99,13 @@ void HumLines::find(const double* window, int length)
         // A line at hz itself, not a partial of a note a few hertz beside it that leaks
         // into the fit: a steady line keeps only sinc^2(1/2) = 0.41 of its power half a
         // bin away, while a partial off by more than a quarter of a bin is louder on its
-        // own side.
-        if (p >= P.humShare * power && p >= P.lineContrast * linePower(window, length, hz[i] - halfBin)
-            && p >= P.lineContrast * linePower(window, length, hz[i] + halfBin))
+        // own side. A line known already need only still be there, with no partial beside
+        // it louder than itself.
+        const bool wasKnown = std::find(knownHz, knownHz + known, hz[i]) != knownHz + known;
+        const double share = wasKnown ? P.humLineShare : P.humShare;
+        const double contrast = wasKnown ? P.keptLineContrast : P.lineContrast;
+        if (p >= share * power && p >= contrast * linePower(window, length, hz[i] - halfBin)
+            && p >= contrast * linePower(window, length, hz[i] + halfBin))
             lineHz[lines++] = hz[i];
     }
 }

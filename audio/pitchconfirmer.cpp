@@ -44,6 +44,7 @@ bool PitchConfirmer::setup(int sampleRate, int blockSize)
     onsetAt = -1;
     stage = Stage::Idle;
     forget();
+    overHumAlone = false;
     confirmedHz = 0.0;
     return true;
 }
@@ -77,26 +78,34 @@ bool PitchConfirmer::noteStarted()
     const bool unnamed = stage == Stage::Idle && confirmedHz == 0.0;
     if (onsetAt >= 0 && !unnamed && !newAttack())
         return false;
-    onsetAt = written;
     // The onset test passes on the second loud block of a note: the blocks before the onset
     // may hold its attack already. The rest of the history, as long as it can be, tells a
     // line at a mains harmonic from a partial a few hertz beside it.
     const int size = int(history.size());
     const int attack = params.attackBlocks * n;
     const int before = size - attack;
-    hum.clear();
     if (written >= before + attack) {
         takeWindow(written - attack - before, before);
         hum.find(window.samples(), before);
+    } else {
+        hum.clear();
     }
-    forget();
     confirmedHz = 0.0;
     quietest = std::numeric_limits<double>::max();
+    startSchedule();
+    return true;
+}
+
+// The measurement of a note from its start at the latest sample: the short window first.
+void PitchConfirmer::startSchedule()
+{
+    onsetAt = written;
+    forget();
+    overHumAlone = false;
     stage = Stage::Short;
     // The first block after the onset still holds the attack; the short window starts
     // after it.
-    nextCheck = int64_t(size / 2) + n;
-    return true;
+    nextCheck = int64_t(history.size() / 2) + n;
 }
 
 // A new attack: the last riseBlocks blocks carry at least riseFactor times the power of as
@@ -160,6 +169,19 @@ double PitchConfirmer::blockDone()
         return 0.0;
 
     const Measurement found = measure(stage == Stage::Long ? longWindow : longWindow / 2);
+    if (found.humAlone) {
+        overHumAlone = true;
+        forget();
+        return 0.0;
+    }
+    if (found.hz > 0.0 && overHumAlone) {
+        // A note coming in over hum, too gently for the onset test (an organ pipe, a bowed
+        // string): it starts here. Measured on from the hum's onset, its first windows would
+        // be long ones that mostly hold the hum, and an organ's slow bass rank would not be
+        // waited for.
+        startSchedule();
+        return 0.0;
+    }
     if (found.tooLong) {
         forget();
         stage = Stage::WaitLong;
@@ -252,6 +274,7 @@ PitchConfirmer::Measurement PitchConfirmer::measure(int length)
     }
     const double hz =
         rate / window.refine(lag, params.refinePeriods, params.refineReach, params.nearBest);
-    found.hz = hum.alone(hz, window) ? 0.0 : hz;
+    found.humAlone = hum.alone(hz, window);
+    found.hz = found.humAlone ? 0.0 : hz;
     return found;
 }

@@ -88,8 +88,9 @@ private:
     // One measurement of the latest samples: the pitch and the evidence behind it.
     struct Measurement
     {
-        double hz = 0.0;      // 0 when the window does not repeat, is silent or died away
-        bool tooLong = false; // the period is too long for this window to tell its octave
+        double hz = 0.0;       // 0 when the window does not repeat, is silent or died away
+        bool tooLong = false;  // the period is too long for this window to tell its octave
+        bool humAlone = false; // mains hum with no note over it
         OctaveDecision::Reading reading;
     };
 
@@ -100,6 +101,7 @@ private:
     Measurement measure(int length);
     bool settling(const OctaveDecision::Reading& reading) const;
     void forget();
+    void startSchedule();
     double confirm(double hz);
 
     int rate = 0;                // Hz
@@ -129,6 +131,9 @@ private:
     // measurement before; unknown where twice the lag was out of range.
     double previousMargin = 0.0;
     bool previousMarginKnown = false;
+    // The latest measurement found mains hum alone: a sound that follows it is a note
+    // coming in over the hum, whether the onset test passed on it or not.
+    bool overHumAlone = false;
 };
 
 #endif // PITCHCONFIRMER_H

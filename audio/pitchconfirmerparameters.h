@@ -135,6 +135,9 @@ struct PitchConfirmerParameters
     // derived: -20 dB, where a leftover line no longer repeats well enough to be confirmed
     // over what the removal leaves.
     double humLineShare = 0.01;
+    // derived: a line known already stays while no partial beside it is louder on its own
+    // side than the line at its frequency (a partial off by a quarter of a bin or more is).
+    double keptLineContrast = 1.0;
     // derived: the grid holds its frequency within 0.2 % (3.5 cents either way); twice that
     // for the reading.
     double humCents = 7.0;

@@ -18,3 +18,6 @@ cut timgm6mb/piano-A0.wav piano-A0.flac
 cut musescore/organ-C6+15c.wav organ-C6.flac
 cut musescore/organ-F1.wav organ-F1.flac
 cut timgm6mb/organ-C3.wav organ-C3.flac
+# Named wrongly under 50 Hz hum at -6 dB once the attack was over.
+cut cond/hum50-6/timgm6mb/cello-Gs2+18c.wav cello-Gs2-hum50.flac
+cut cond/hum50-6/csound/flute-Fs5.wav flute-Fs5-hum50.flac

@@ -339,6 +339,10 @@ void tst_VorabellCli::renderedNotesBecomeTheNotePlayed_data()
     QTest::newRow("organ F1 whose bass rank speaks after the ranks above it")
         << "organ-F1.flac" << 5 << 1;
     QTest::newRow("organ C3 over a rank an octave below") << "organ-C3.flac" << 0 << 3;
+    QTest::newRow("cello G#2 over 50 Hz hum, its onset passing late")
+        << "cello-Gs2-hum50.flac" << 8 << 2;
+    QTest::newRow("flute F#5 coming in over 50 Hz hum with no new attack")
+        << "flute-Fs5-hum50.flac" << 6 << 5;
 }
 
 void tst_VorabellCli::renderedNotesBecomeTheNotePlayed()
