@@ -29,10 +29,12 @@ bool PitchConfirmer::setup(int sampleRate, int blockSize)
     }
     rate = sampleRate;
     n = blockSize;
-    int length = params.historyBlocks * n;
-    while (length < params.longWindowSeconds * rate)
+    // A power of two, so that the ring is indexed with a mask: push() runs for every sample.
+    int length = n;
+    while (length < params.historyBlocks * n || length < params.longWindowSeconds * rate)
         length *= 2;
     history.assign(size_t(length), 0.0);
+    ringMask = length - 1;
     written = 0;
     window.setup(length, params.maxLagBlocks * n);
     hum.setRate(rate);
@@ -60,7 +62,7 @@ void PitchConfirmer::push(double x)
 {
     if (history.empty())
         return;
-    history[size_t(written % int64_t(history.size()))] = x;
+    history[size_t(written & ringMask)] = x;
     ++written;
     blockEnergy += x * x;
 }
@@ -111,30 +113,28 @@ void PitchConfirmer::startSchedule()
 // A new attack: the last riseBlocks blocks carry at least riseFactor times the power of as
 // many blocks before them (the onset test passes on the second loud block of a new note),
 // or reattackFactor times the least power since the note before was named or given up on
-// (a note played again after a dip, its attack too slow for the first test).
+// (a note played again after a dip, its attack too slow for the first test). The block
+// just pushed is not closed yet.
 bool PitchConfirmer::newAttack() const
 {
-    const int span = params.riseBlocks * n;
-    if (written < 2 * span)
+    if (written < 2 * int64_t(params.riseBlocks) * n)
         return true;
-    const int size = int(history.size());
-    double power[2] = {0.0, 0.0};
-    for (int half = 0; half < 2; ++half) {
-        const int64_t start = written - int64_t(half + 1) * span;
-        for (int j = 0; j < span; ++j) {
-            const double x = history[size_t((start + j) % size)];
-            power[half] += x * x;
-        }
-    }
-    return power[0] >= params.riseFactor * power[1] || power[0] >= params.reattackFactor * quietest;
+    const int blocks = riseBlocks();
+    const double recent = blockEnergy + closedPower(1, blocks - 1);
+    const double before = closedPower(blocks, blocks);
+    return recent >= params.riseFactor * before || recent >= params.reattackFactor * quietest;
 }
 
-// The energy of the latest riseBlocks whole blocks.
-double PitchConfirmer::recentPower() const
+int PitchConfirmer::riseBlocks() const
 {
-    const int blocks = std::clamp(params.riseBlocks, 1, BlockRoom);
+    return std::clamp(params.riseBlocks, 1, BlockRoom / 2);
+}
+
+// The energy of `count` closed blocks, the latest `from` blocks ago (1: the latest).
+double PitchConfirmer::closedPower(int from, int count) const
+{
     double sum = 0.0;
-    for (int i = 1; i <= blocks; ++i)
+    for (int i = from; i < from + count; ++i)
         sum += blockEnergies[(blockAt - i + BlockRoom) % BlockRoom];
     return sum;
 }
@@ -151,7 +151,7 @@ double PitchConfirmer::blockDone()
     closeBlock();
     if (stage == Stage::Idle) {
         if (onsetAt >= 0)
-            quietest = std::min(quietest, recentPower());
+            quietest = std::min(quietest, closedPower(1, riseBlocks()));
         return 0.0;
     }
     const int64_t since = written - onsetAt;
@@ -230,11 +230,10 @@ double PitchConfirmer::confirm(double hz)
 // less their mean.
 void PitchConfirmer::takeWindow(int64_t start, int length)
 {
-    const int size = int(history.size());
     double* signal = window.samples();
     double mean = 0.0;
     for (int j = 0; j < length; ++j) {
-        const double x = history[size_t((start + j) % size)];
+        const double x = history[size_t((start + j) & ringMask)];
         signal[j] = x;
         mean += x;
     }

@@ -55,9 +55,10 @@ public:
     // One input sample, on the 16-bit scale (+-32768).
     void push(double x);
 
-    // An onset at the sample just pushed. True when it starts a new note; false when the
-    // note being measured still sounds with no new attack (a loud note passes the onset
-    // test block after block), which then keeps its measurement.
+    // An onset at the end of the block just pushed, before its blockDone(). True when it
+    // starts a new note; false when the note being measured still sounds with no new attack
+    // (a loud note passes the onset test block after block), which then keeps its
+    // measurement.
     bool noteStarted();
 
     // Called after every strobe block: the fundamental in Hz exactly when the pitch of the
@@ -95,7 +96,8 @@ private:
     };
 
     bool newAttack() const;
-    double recentPower() const;
+    int riseBlocks() const;
+    double closedPower(int from, int count) const;
     void closeBlock();
     void takeWindow(int64_t start, int length);
     Measurement measure(int length);
@@ -106,14 +108,15 @@ private:
 
     int rate = 0;                // Hz
     int n = 0;                   // strobe block size, samples
-    std::vector<double> history; // ring of the latest samples
+    std::vector<double> history; // ring of the latest samples, a power of two long
+    int64_t ringMask = 0;        // its length less one
     int64_t written = 0;         // samples pushed since setup
     Parameters params = Tuned;
     PeriodWindow window;
     OctaveDecision decision {params};
     HumLines hum {params};
 
-    // The sound's energy per block, for telling a note played again from a held one.
+    // The sound's energy per block, for telling a new attack from a note held or taken again.
     static constexpr int BlockRoom = 8;
     double blockEnergy = 0.0;             // of the block being pushed
     double blockEnergies[BlockRoom] = {}; // of the latest blocks, a ring

@@ -2,6 +2,7 @@
 #include "audio/fastlog2.h"
 #include "audio/fft.h"
 #include "audio/frameanalyser.h"
+#include "audio/pitchconfirmer.h"
 #include "strobe/band.h"
 #include "tests/support/allocationcounter.h"
 #include "tests/support/testtone.h"
@@ -145,6 +146,53 @@ void BM_NotesTenSeconds(benchmark::State& state)
         benchmark::Counter(Seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_NotesTenSeconds)->Unit(benchmark::kMillisecond);
+
+// The note confirmation alone on the same notes, driven as the pipeline drives it: every
+// sample pushed, the onsets where the pipeline found them, blockDone after every block. Its
+// time against BM_NotesTenSeconds is the confirmation's share of the pipeline.
+void BM_ConfirmerNotesTenSeconds(benchmark::State& state)
+{
+    struct Onsets : AnalysisPipeline::Client
+    {
+        const AnalysisPipeline* pipeline = nullptr;
+        std::vector<int64_t> at; // samples seen at each onset
+        void onset(double, bool) override { at.push_back(pipeline->samplesSeen()); }
+    } onsets;
+    const std::vector<double> audio = makeNotes();
+    Pipeline pipeline;
+    pipeline.pipeline.controls.specMode = SpecMode::Off;
+    onsets.pipeline = &pipeline.pipeline;
+    pipeline.pipeline.setClient(&onsets);
+    pipeline.run(audio);
+
+    PitchConfirmer confirmer;
+    const int n = pipeline.pipeline.blockSize();
+    confirmer.setup(Rate, n);
+    auto run = [&] {
+        int confirmed = 0;
+        size_t next = 0;
+        for (size_t s = 0; s < audio.size(); ++s) {
+            confirmer.push(audio[s]);
+            if ((s + 1) % size_t(n) != 0)
+                continue;
+            if (next < onsets.at.size() && onsets.at[next] == int64_t(s + 1)) {
+                confirmer.noteStarted();
+                ++next;
+            }
+            confirmed += confirmer.blockDone() > 0.0;
+        }
+        return confirmed;
+    };
+    run();
+    const long before = allocations.load();
+    int confirmed = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(confirmed = run());
+    state.counters["allocs"] = double(allocations.load() - before);
+    state.counters["confirmed"] = confirmed;
+    state.counters["onsets"] = double(onsets.at.size());
+}
+BENCHMARK(BM_ConfirmerNotesTenSeconds)->Unit(benchmark::kMillisecond);
 
 void BM_StrobeOnlyTenSeconds(benchmark::State& state)
 {
