@@ -12,15 +12,25 @@ double cents(double a, double b)
     return 1200.0 * std::log2(a / b);
 }
 
+// The sums over j in [0, length) of cos(2 w j) and sin(2 w j), in closed form: the
+// geometric series of exp(2 i w j), for 0 < w < pi.
+void doubleAngleSums(double w, int length, double* cosSum, double* sinSum)
+{
+    const double scale = std::sin(length * w) / std::sin(w);
+    *cosSum = scale * std::cos((length - 1) * w);
+    *sinSum = scale * std::sin((length - 1) * w);
+}
+
 // The complex amplitudes of `count` lines at w[i] radians per sample in x[0 .. length), by
 // least squares on a cosine and a sine each: a[i] cos + b[i] sin is line i. One pass over
 // the samples for all of them: the lines are independent, so the processor works on them
-// side by side.
+// side by side. The sums of the cosines and sines with each other do not depend on x and
+// are taken in closed form.
 void fitLines(const double* x, int length, const double* w, int count, double* a, double* b)
 {
     constexpr int Room = HumLines::MaxLines;
     double c1[Room], s1[Room], c[Room], sn[Room];
-    double cc[Room] = {}, ss[Room] = {}, cs[Room] = {}, xc[Room] = {}, xs[Room] = {};
+    double xc[Room] = {}, xs[Room] = {};
     for (int i = 0; i < count; ++i) {
         c1[i] = std::cos(w[i]);
         s1[i] = std::sin(w[i]);
@@ -30,9 +40,6 @@ void fitLines(const double* x, int length, const double* w, int count, double* a
     for (int j = 0; j < length; ++j) {
         const double xj = x[j];
         for (int i = 0; i < count; ++i) {
-            cc[i] += c[i] * c[i];
-            ss[i] += sn[i] * sn[i];
-            cs[i] += c[i] * sn[i];
             xc[i] += xj * c[i];
             xs[i] += xj * sn[i];
             const double next = c[i] * c1[i] - sn[i] * s1[i];
@@ -41,13 +48,18 @@ void fitLines(const double* x, int length, const double* w, int count, double* a
         }
     }
     for (int i = 0; i < count; ++i) {
-        const double det = cc[i] * ss[i] - cs[i] * cs[i];
+        double cos2 = 0.0, sin2 = 0.0;
+        doubleAngleSums(w[i], length, &cos2, &sin2);
+        const double cc = 0.5 * (length + cos2); // sum of cos^2
+        const double ss = 0.5 * (length - cos2); // sum of sin^2
+        const double cs = 0.5 * sin2;            // sum of cos sin
+        const double det = cc * ss - cs * cs;
         if (!(det > 0.0)) {
             a[i] = b[i] = 0.0;
             continue;
         }
-        a[i] = (xc[i] * ss[i] - xs[i] * cs[i]) / det;
-        b[i] = (xs[i] * cc[i] - xc[i] * cs[i]) / det;
+        a[i] = (xc[i] * ss - xs[i] * cs) / det;
+        b[i] = (xs[i] * cc - xc[i] * cs) / det;
     }
 }
 

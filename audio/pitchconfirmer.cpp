@@ -39,7 +39,6 @@ bool PitchConfirmer::setup(int sampleRate, int blockSize)
     window.setup(length, params.maxLagBlocks * n);
     hum.setRate(rate);
     hum.clear();
-    blockEnergy = 0.0;
     std::fill(std::begin(blockEnergies), std::end(blockEnergies), 0.0);
     blockAt = 0;
     quietest = std::numeric_limits<double>::max();
@@ -56,15 +55,6 @@ void PitchConfirmer::setParameters(const Parameters& parameters)
     params = parameters;
     if (rate > 0)
         setup(rate, n);
-}
-
-void PitchConfirmer::push(double x)
-{
-    if (history.empty())
-        return;
-    history[size_t(written & ringMask)] = x;
-    ++written;
-    blockEnergy += x * x;
 }
 
 bool PitchConfirmer::noteStarted()
@@ -120,7 +110,7 @@ bool PitchConfirmer::newAttack() const
     if (written < 2 * int64_t(params.riseBlocks) * n)
         return true;
     const int blocks = riseBlocks();
-    const double recent = blockEnergy + closedPower(1, blocks - 1);
+    const double recent = lastBlockPower() + closedPower(1, blocks - 1);
     const double before = closedPower(blocks, blocks);
     return recent >= params.riseFactor * before || recent >= params.reattackFactor * quietest;
 }
@@ -139,11 +129,34 @@ double PitchConfirmer::closedPower(int from, int count) const
     return sum;
 }
 
+// The energy of the last n samples pushed: at the end of a block, that block's. Summed here
+// rather than in push(), which then stores the sample and nothing else.
+double PitchConfirmer::lastBlockPower() const
+{
+    // Four sums, so that the additions need not wait for each other; n is a multiple of 4.
+    // At the end of a block the block lies in one piece of the ring.
+    const int64_t size = int64_t(history.size());
+    const int64_t start = (written - n) & ringMask;
+    double sum[4] = {};
+    if (start + n <= size) {
+        const double* x = history.data() + start;
+        for (int j = 0; j < n; j += 4) {
+            for (int k = 0; k < 4; ++k)
+                sum[k] += x[j + k] * x[j + k];
+        }
+    } else {
+        for (int j = 0; j < n; ++j) {
+            const double x = history[size_t((start + j) & ringMask)];
+            sum[j & 3] += x * x;
+        }
+    }
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
 void PitchConfirmer::closeBlock()
 {
-    blockEnergies[blockAt] = blockEnergy;
+    blockEnergies[blockAt] = lastBlockPower();
     blockAt = (blockAt + 1) % BlockRoom;
-    blockEnergy = 0.0;
 }
 
 double PitchConfirmer::blockDone()

@@ -53,7 +53,13 @@ public:
     const Parameters& parameters() const { return params; }
 
     // One input sample, on the 16-bit scale (+-32768).
-    void push(double x);
+    void push(double x)
+    {
+        if (history.empty())
+            return;
+        history[size_t(written & ringMask)] = x;
+        ++written;
+    }
 
     // An onset at the end of the block just pushed, before its blockDone(). True when it
     // starts a new note; false when the note being measured still sounds with no new attack
@@ -97,6 +103,7 @@ private:
 
     bool newAttack() const;
     int riseBlocks() const;
+    double lastBlockPower() const;
     double closedPower(int from, int count) const;
     void closeBlock();
     void takeWindow(int64_t start, int length);
@@ -118,7 +125,6 @@ private:
 
     // The sound's energy per block, for telling a new attack from a note held or taken again.
     static constexpr int BlockRoom = 8;
-    double blockEnergy = 0.0;             // of the block being pushed
     double blockEnergies[BlockRoom] = {}; // of the latest blocks, a ring
     int blockAt = 0;                      // where the next block's energy goes
     // The least power over riseBlocks blocks since the note was named or given up on; the

@@ -171,11 +171,10 @@ void BM_ConfirmerNotesTenSeconds(benchmark::State& state)
     auto run = [&] {
         int confirmed = 0;
         size_t next = 0;
-        for (size_t s = 0; s < audio.size(); ++s) {
-            confirmer.push(audio[s]);
-            if ((s + 1) % size_t(n) != 0)
-                continue;
-            if (next < onsets.at.size() && onsets.at[next] == int64_t(s + 1)) {
+        for (size_t end = size_t(n); end <= audio.size(); end += size_t(n)) {
+            for (size_t s = end - size_t(n); s < end; ++s)
+                confirmer.push(audio[s]);
+            if (next < onsets.at.size() && onsets.at[next] == int64_t(end)) {
                 confirmer.noteStarted();
                 ++next;
             }
