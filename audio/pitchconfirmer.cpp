@@ -68,8 +68,14 @@ bool PitchConfirmer::noteStarted()
     // onset, not on the sound (a note coming in over hum just as the hum's own measurement
     // is given up on was never named).
     const bool unnamed = stage == Stage::Idle && confirmedHz == 0.0;
-    if (onsetAt >= 0 && !unnamed && !newAttack())
+    if (onsetAt >= 0 && !unnamed && !newAttack()) {
+        // The named note taken again, or a note slurred from it with no new attack: measured
+        // again, and named only if it is another note.
+        // A check already running starts again: its windows would span the change.
+        if ((stage == Stage::Idle || heldHz > 0.0) && confirmedHz > 0.0 && stillLoud())
+            startCheck();
         return false;
+    }
     // The onset test passes on the second loud block of a note: the blocks before the onset
     // may hold its attack already. The rest of the history, as long as it can be, tells a
     // line at a mains harmonic from a partial a few hertz beside it.
@@ -88,9 +94,28 @@ bool PitchConfirmer::noteStarted()
     return true;
 }
 
+// The sound has kept the loudness it had when its note was named, within reattackFactor:
+// a note slurred from the named one does, a note dying away does not (under hum or noise
+// its decay would be measured at length for nothing, or the hum named).
+bool PitchConfirmer::stillLoud() const
+{
+    const int blocks = riseBlocks();
+    const double recent = lastBlockPower() + closedPower(1, blocks - 1);
+    return recent * params.reattackFactor >= namedPower;
+}
+
+// The named note is measured again from the latest sample, as a note would be.
+void PitchConfirmer::startCheck()
+{
+    const double held = confirmedHz;
+    startSchedule();
+    heldHz = held;
+}
+
 // The measurement of a note from its start at the latest sample: the short window first.
 void PitchConfirmer::startSchedule()
 {
+    heldHz = 0.0;
     onsetAt = written;
     forget();
     overHumAlone = false;
@@ -162,11 +187,10 @@ void PitchConfirmer::closeBlock()
 double PitchConfirmer::blockDone()
 {
     closeBlock();
-    if (stage == Stage::Idle) {
-        if (onsetAt >= 0)
-            quietest = std::min(quietest, closedPower(1, riseBlocks()));
+    if (onsetAt >= 0 && (stage == Stage::Idle || heldHz > 0.0))
+        quietest = std::min(quietest, closedPower(1, riseBlocks()));
+    if (stage == Stage::Idle)
         return 0.0;
-    }
     const int64_t since = written - onsetAt;
     if (since > int64_t(params.giveUpSeconds * rate)) {
         stage = Stage::Idle;
@@ -232,10 +256,28 @@ void PitchConfirmer::forget()
     previousMarginKnown = false;
 }
 
+// The note held, measured again: the same note, or one of its octaves. Which octave a held
+// note repeats at is what measurements over its sustain disagree on (an organ's ranks
+// speaking in turn, the partials of a decay), where a slur to another note is not; an
+// octave slurred is named at the next attack.
+bool PitchConfirmer::sameNoteOrOctave(double hz, double held) const
+{
+    const double off = std::abs(cents(hz, held));
+    for (int octaves = 0; octaves <= params.heldOctaves; ++octaves) {
+        if (std::abs(off - 1200.0 * octaves) < params.sameNoteCents)
+            return true;
+    }
+    return false;
+}
+
 double PitchConfirmer::confirm(double hz)
 {
-    confirmedHz = hz;
     stage = Stage::Idle;
+    if (heldHz > 0.0 && sameNoteOrOctave(hz, heldHz))
+        return 0.0;
+    heldHz = 0.0;
+    confirmedHz = hz;
+    namedPower = closedPower(1, riseBlocks());
     return hz;
 }
 

@@ -25,7 +25,10 @@
 // one; a period too long for the short window, or a key under a second rank (which a slow
 // bass rank can fake in the first tenth of a second), waits for the long window. A
 // confirmation, or none within giveUpSeconds, ends the note's measurement: nothing is
-// computed until the next onset that is a new attack.
+// computed until the next onset. An onset that is a new attack starts a new note; one that
+// is not, while the named note still sounds as loud, has it measured again the same way
+// (a note slurred from it brings no new attack), and only another note is named then. A
+// note coming in over hum alone starts its schedule where it is first heard.
 //
 // Everything is sized in setup(); push() and blockDone() never allocate.
 class PitchConfirmer
@@ -64,7 +67,8 @@ public:
     // An onset at the end of the block just pushed, before its blockDone(). True when it
     // starts a new note; false when the note being measured still sounds with no new attack
     // (a loud note passes the onset test block after block), which then keeps its
-    // measurement.
+    // measurement. A named note still as loud is then measured again, and blockDone()
+    // names what it finds only when that is another note (a slur).
     bool noteStarted();
 
     // Called after every strobe block: the fundamental in Hz exactly when the pitch of the
@@ -111,6 +115,9 @@ private:
     bool settling(const OctaveDecision::Reading& reading) const;
     void forget();
     void startSchedule();
+    void startCheck();
+    bool stillLoud() const;
+    bool sameNoteOrOctave(double hz, double held) const;
     double confirm(double hz);
 
     int rate = 0;                // Hz
@@ -136,6 +143,11 @@ private:
     int64_t nextCheck = 0;   // samples since the onset at the next measurement
     double previousHz = 0.0; // the measurement before this one, 0 if none
     double confirmedHz = 0.0;
+    // While the named note is measured again (an onset with no new attack): its pitch, which
+    // is not named a second time; 0 otherwise.
+    double heldHz = 0.0;
+    // The power of the last riseBlocks blocks when the note was named.
+    double namedPower = 0.0;
     // How much better the window repeats at the chosen lag than at twice it, in the
     // measurement before; unknown where twice the lag was out of range.
     double previousMargin = 0.0;

@@ -40,6 +40,13 @@ struct PitchConfirmerParameters
     // that fills the gap. A held note's vibrato or tremolo swings its power by less (a
     // tremolo of +-20 % in amplitude by 3.5 dB).
     double reattackFactor = 4.0;
+    // derived: a measurement of the named note again (an onset with no new attack) names
+    // another note only beyond half a semitone from it, nearer it is the same note of a
+    // chromatic scale...
+    double sameNoteCents = 50.0;
+    // derived: ...and not at one or two octaves of it: the octaves an organ's ranks and the
+    // partials of a decay move a held note's period by.
+    int heldOctaves = 2;
 
     // --- Is there a note at all ---
     // fitted: set by hand with the first confirmer, on the rendered TimGM6mb and MuseScore

@@ -134,6 +134,8 @@ private slots:
     void aSoundingNoteTakenAgainKeepsItsMeasurement();
     void aNotePlayedAgainAfterADipIsMeasuredAfresh_data();
     void aNotePlayedAgainAfterADipIsMeasuredAfresh();
+    void aNoteSlurredFromTheNamedOneIsNamed_data();
+    void aNoteSlurredFromTheNamedOneIsNamed();
     void worksAtOtherRates_data();
     void worksAtOtherRates();
     void allocatesNothingAfterSetup();
@@ -665,6 +667,48 @@ void tst_PitchConfirmer::aNotePlayedAgainAfterADipIsMeasuredAfresh()
     QCOMPARE(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i)
         QVERIFY2(std::abs(cents(got[i].hz, expected[i])) < 5.0, qPrintable(QString::number(got[i].hz)));
+}
+
+// A note slurred from the named one, at the same loudness, is no new attack for the onset
+// test: the onset that comes with it has the named note measured again, and another note
+// found is named. The same note measured again is not named twice, an octave of it is left
+// to the next attack (a held note's period moves by octaves: an organ's ranks, a decay),
+// and a note dying away is not measured again at all.
+void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed_data()
+{
+    QTest::addColumn<std::vector<double>>("samples");
+    QTest::addColumn<std::vector<double>>("onsets");   // s
+    QTest::addColumn<std::vector<double>>("expected"); // Hz, one per confirmation
+
+    const int rate = 44100;
+    auto slur = [rate](double from, double to) {
+        std::vector<double> x(size_t(2.5 * rate), 0.0);
+        addBowed(x, rate, from, 0.3, 1.2, 0.01);
+        addBowed(x, rate, to, 1.19, 2.4, 0.01);
+        return x;
+    };
+    QTest::newRow("A3 slurred to C4") << slur(220.0, 261.63) << std::vector<double> {0.33, 1.23, 1.5}
+                                      << std::vector<double> {220.0, 261.63};
+    QTest::newRow("C4 slurred down to B3, onsets on block after block")
+        << slur(261.63, 246.94) << std::vector<double> {0.33, 1.21, 1.23, 1.26, 1.28, 1.3}
+        << std::vector<double> {261.63, 246.94};
+    QTest::newRow("A3 held, onsets in its sustain")
+        << slur(220.0, 220.0) << std::vector<double> {0.33, 0.8, 1.23, 1.6, 2.0}
+        << std::vector<double> {220.0};
+    QTest::newRow("A3 slurred to its octave: left to the next attack")
+        << slur(220.0, 440.0) << std::vector<double> {0.33, 1.23} << std::vector<double> {220.0};
+
+    std::vector<double> dying(size_t(2.5 * rate), 0.0);
+    addBowed(dying, rate, 220.0, 0.3, 2.4, 0.01);
+    for (size_t s = size_t(0.8 * rate); s < dying.size(); ++s)
+        dying[s] *= std::exp(-6.0 * (double(s) / rate - 0.8));
+    QTest::newRow("A3 dying away, onsets in its decay")
+        << dying << std::vector<double> {0.33, 1.2, 1.5, 1.9} << std::vector<double> {220.0};
+}
+
+void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed()
+{
+    aNotePlayedAgainAfterADipIsMeasuredAfresh();
 }
 
 // Any rate must work sensibly: the block size follows the rate, and so does the window.
