@@ -69,9 +69,9 @@ bool PitchConfirmer::noteStarted()
     // is given up on was never named).
     const bool unnamed = stage == Stage::Idle && confirmedHz == 0.0;
     if (onsetAt >= 0 && !unnamed && !newAttack()) {
-        // The named note taken again, or a note slurred from it with no new attack: measured
-        // again, and named only if it is another note.
-        // A check already running starts again: its windows would span the change.
+        // The named note taken again, or a note slurred from it with no new attack: it is
+        // measured again, and named only if it is another note. A check already running
+        // starts again, since its windows would span the change.
         if ((stage == Stage::Idle || heldHz > 0.0) && confirmedHz > 0.0 && stillLoud())
             startCheck();
         return false;

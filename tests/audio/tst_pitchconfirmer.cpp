@@ -650,7 +650,11 @@ void tst_PitchConfirmer::aNotePlayedAgainAfterADipIsMeasuredAfresh_data()
         << tremolo << std::vector<double> {0.35, 1.5, 2.0, 2.5} << std::vector<double> {110.0};
 }
 
-void tst_PitchConfirmer::aNotePlayedAgainAfterADipIsMeasuredAfresh()
+namespace {
+
+// The confirmations of the current data row: its samples driven with onsets at its times
+// (s), one confirmation per expected pitch (Hz), in order.
+void checkConfirmations()
 {
     QFETCH(std::vector<double>, samples);
     QFETCH(std::vector<double>, onsets);
@@ -667,6 +671,13 @@ void tst_PitchConfirmer::aNotePlayedAgainAfterADipIsMeasuredAfresh()
     QCOMPARE(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i)
         QVERIFY2(std::abs(cents(got[i].hz, expected[i])) < 5.0, qPrintable(QString::number(got[i].hz)));
+}
+
+} // namespace
+
+void tst_PitchConfirmer::aNotePlayedAgainAfterADipIsMeasuredAfresh()
+{
+    checkConfirmations();
 }
 
 // A note slurred from the named one, at the same loudness, is no new attack for the onset
@@ -708,7 +719,7 @@ void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed_data()
 
 void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed()
 {
-    aNotePlayedAgainAfterADipIsMeasuredAfresh();
+    checkConfirmations();
 }
 
 // Any rate must work sensibly: the block size follows the rate, and so does the window.
