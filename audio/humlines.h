@@ -25,7 +25,8 @@ public:
     void clear() { lines = 0; }
 
     // Looks for the lines in `length` samples (less their mean) that came before an attack;
-    // the lines found replace those known.
+    // the lines found replace those known, of which a line still there (at the weaker
+    // humLineShare, with no partial beside it louder) stays.
     void find(const double* window, int length);
     // Takes the known lines out of `length` samples, each fitted in them.
     void remove(double* window, int length) const;

@@ -134,8 +134,8 @@ private:
     static constexpr int BlockRoom = 8;
     double blockEnergies[BlockRoom] = {}; // of the latest blocks, a ring
     int blockAt = 0;                      // where the next block's energy goes
-    // The least power over riseBlocks blocks since the note was named or given up on; the
-    // largest double while a note is being measured.
+    // The least power over riseBlocks blocks since the note was named or given up on (its
+    // measurement again included); the largest double while a new note is being measured.
     double quietest = 0.0;
 
     Stage stage = Stage::Idle;
