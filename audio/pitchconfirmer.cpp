@@ -99,9 +99,7 @@ bool PitchConfirmer::noteStarted()
 // its decay would be measured at length for nothing, or the hum named).
 bool PitchConfirmer::stillLoud() const
 {
-    const int blocks = riseBlocks();
-    const double recent = lastBlockPower() + closedPower(1, blocks - 1);
-    return recent * params.reattackFactor >= namedPower;
+    return recentPower() * params.reattackFactor >= namedPower;
 }
 
 // The named note is measured again from the latest sample, as a note would be.
@@ -134,10 +132,15 @@ bool PitchConfirmer::newAttack() const
 {
     if (written < 2 * int64_t(params.riseBlocks) * n)
         return true;
-    const int blocks = riseBlocks();
-    const double recent = lastBlockPower() + closedPower(1, blocks - 1);
-    const double before = closedPower(blocks, blocks);
+    const double recent = recentPower();
+    const double before = closedPower(riseBlocks(), riseBlocks());
     return recent >= params.riseFactor * before || recent >= params.reattackFactor * quietest;
+}
+
+// The energy of the last riseBlocks blocks, the one just pushed (not closed yet) included.
+double PitchConfirmer::recentPower() const
+{
+    return lastBlockPower() + closedPower(1, riseBlocks() - 1);
 }
 
 int PitchConfirmer::riseBlocks() const
@@ -194,6 +197,7 @@ double PitchConfirmer::blockDone()
     const int64_t since = written - onsetAt;
     if (since > int64_t(params.giveUpSeconds * rate)) {
         stage = Stage::Idle;
+        heldHz = 0.0;
         return 0.0;
     }
     if (since < nextCheck)
@@ -273,9 +277,10 @@ bool PitchConfirmer::sameNoteOrOctave(double hz, double held) const
 double PitchConfirmer::confirm(double hz)
 {
     stage = Stage::Idle;
-    if (heldHz > 0.0 && sameNoteOrOctave(hz, heldHz))
-        return 0.0;
+    const double held = heldHz;
     heldHz = 0.0;
+    if (held > 0.0 && sameNoteOrOctave(hz, held))
+        return 0.0;
     confirmedHz = hz;
     namedPower = closedPower(1, riseBlocks());
     return hz;

@@ -107,6 +107,7 @@ private:
 
     bool newAttack() const;
     int riseBlocks() const;
+    double recentPower() const;
     double lastBlockPower() const;
     double closedPower(int from, int count) const;
     void closeBlock();

@@ -709,11 +709,14 @@ void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed_data()
     QTest::newRow("A3 slurred to its octave: left to the next attack")
         << slur(220.0, 440.0) << std::vector<double> {0.33, 1.23} << std::vector<double> {220.0};
 
+    // Under hum, the decay measured again at length would name what is left of it beside
+    // the hum.
     std::vector<double> dying(size_t(2.5 * rate), 0.0);
     addBowed(dying, rate, 220.0, 0.3, 2.4, 0.01);
     for (size_t s = size_t(0.8 * rate); s < dying.size(); ++s)
         dying[s] *= std::exp(-6.0 * (double(s) / rate - 0.8));
-    QTest::newRow("A3 dying away, onsets in its decay")
+    addHum(dying, rate, 50.0, 0.1, 10000.0);
+    QTest::newRow("A3 dying away over hum, onsets in its decay")
         << dying << std::vector<double> {0.33, 1.2, 1.5, 1.9} << std::vector<double> {220.0};
 }
 
