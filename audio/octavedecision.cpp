@@ -123,12 +123,31 @@ double OctaveDecision::repeatsAtTwice(const PeriodWindow& window, double lag, do
     return window.peakNear(2.0 * lag, reach, value);
 }
 
-// True when at most one of the odd partials 1, 3, 5, 7 of the period `lag` (samples) is
-// there, and at least three of them could be measured below the Nyquist frequency. An odd
-// partial is there when its power reaches oddShare of the geometric mean of the two even
-// partials beside it (the first: of the second partial). The powers come from the
-// window's spectrum, each the highest bin within partialReach of where the partial falls.
+// True when at most one of the odd partials 1, 3, 5, 7 of the period `lag` is there, and at
+// least three of them could be measured below the Nyquist frequency.
 bool OctaveDecision::singleOddPartial(const PeriodWindow& window, double lag) const
+{
+    int measured = 0;
+    int present = 0;
+    countOddPartials(window, lag, &measured, &present);
+    return measured >= P.minOddMeasured && present <= P.maxOddPresent;
+}
+
+bool OctaveDecision::severalOddPartials(const PeriodWindow& window, double lag) const
+{
+    int measured = 0;
+    int present = 0;
+    countOddPartials(window, lag, &measured, &present);
+    return measured >= P.minOddMeasured && present > P.maxOddPresent;
+}
+
+// How many of the odd partials 1, 3, 5, 7 of the period `lag` (samples) lie below the Nyquist
+// frequency, and how many of them are there. An odd partial is there when its power reaches
+// oddShare of the geometric mean of the two even partials beside it (the first: of the second
+// partial). The powers come from the window's spectrum, each the highest bin within
+// partialReach of where the partial falls.
+void OctaveDecision::countOddPartials(const PeriodWindow& window, double lag, int* measured,
+                                      int* present) const
 {
     constexpr int Room = Parameters().partials;
     const int partials = std::min(P.partials, Room);
@@ -148,13 +167,10 @@ bool OctaveDecision::singleOddPartial(const PeriodWindow& window, double lag) co
     double loudest = 0.0;
     for (int h = 1; h <= highest; ++h)
         loudest = std::max(loudest, power[h]);
-    int measured = 0;
-    int present = 0;
     for (int h = 1; h + 1 <= highest; h += 2) {
         const double beside = h == 1 ? power[2] : std::sqrt(power[h - 1] * power[h + 1]);
-        ++measured;
+        ++*measured;
         if (power[h] >= P.oddShare * beside && power[h] >= P.audibleShare * loudest)
-            ++present;
+            ++*present;
     }
-    return measured >= P.minOddMeasured && present <= P.maxOddPresent;
 }

@@ -39,6 +39,10 @@ public:
     // The period of the analysed window; lag 0 when it does not repeat clearly.
     Reading read(const PeriodWindow& window) const;
 
+    // More than one of the odd partials 1, 3, 5, 7 of the period `lag` is there, and enough
+    // of them could be measured: the series of a note of that period, no second rank's.
+    bool severalOddPartials(const PeriodWindow& window, double lag) const;
+
 private:
     static constexpr int PeakRoom = Parameters().maxPeaks;
 
@@ -55,6 +59,7 @@ private:
                     double value) const;
     double repeatsAtTwice(const PeriodWindow& window, double lag, double* value) const;
     bool singleOddPartial(const PeriodWindow& window, double lag) const;
+    void countOddPartials(const PeriodWindow& window, double lag, int* measured, int* present) const;
 
     const Parameters& P;
 };

@@ -106,14 +106,19 @@ bool PitchConfirmer::stillLoud() const
 void PitchConfirmer::startCheck()
 {
     const double held = confirmedHz;
+    const bool wasProvisional = provisional;
     startSchedule();
     heldHz = held;
+    provisional = wasProvisional;
+    followUp = false;
 }
 
 // The measurement of a note from its start at the latest sample: the short window first.
 void PitchConfirmer::startSchedule()
 {
     heldHz = 0.0;
+    provisional = false;
+    followUp = false;
     onsetAt = written;
     forget();
     overHumAlone = false;
@@ -196,8 +201,11 @@ double PitchConfirmer::blockDone()
         return 0.0;
     const int64_t since = written - onsetAt;
     if (since > int64_t(params.giveUpSeconds * rate)) {
-        stage = Stage::Idle;
-        heldHz = 0.0;
+        endMeasurement();
+        return 0.0;
+    }
+    if (provisional && closedPower(1, riseBlocks()) * params.reattackFactor < namedPower) {
+        endMeasurement();
         return 0.0;
     }
     if (since < nextCheck)
@@ -241,7 +249,7 @@ double PitchConfirmer::blockDone()
     previousHz = found.hz;
     previousMargin = found.reading.margin;
     previousMarginKnown = found.reading.marginKnown;
-    return agrees ? confirm(found.hz) : 0.0;
+    return agrees ? confirm(found) : 0.0;
 }
 
 // A slow bass rank still coming in: the repetition at twice the lag gains on the lag by
@@ -274,16 +282,52 @@ bool PitchConfirmer::sameNoteOrOctave(double hz, double held) const
     return false;
 }
 
-double PitchConfirmer::confirm(double hz)
+double PitchConfirmer::confirm(const Measurement& found)
 {
-    stage = Stage::Idle;
     const double held = heldHz;
-    heldHz = 0.0;
-    if (held > 0.0 && sameNoteOrOctave(hz, held))
-        return 0.0;
-    confirmedHz = hz;
+    if (held > 0.0) {
+        if (provisional && rankBelow(found, held))
+            return name(found);
+        if (followUp && found.reading.underRank && sameNoteOrOctave(found.hz, held)) {
+            // Still the key under a second rank: the rank below it may yet speak.
+            forget();
+            return 0.0;
+        }
+        if (followUp || sameNoteOrOctave(found.hz, held)) {
+            endMeasurement();
+            return 0.0;
+        }
+    }
+    return name(found);
+}
+
+// The note named, and whether its measurement goes on: a key taken under a second rank, on the
+// absence of the odd partials of the longer period, is named at once and then followed up.
+double PitchConfirmer::name(const Measurement& found)
+{
+    confirmedHz = found.hz;
     namedPower = closedPower(1, riseBlocks());
-    return hz;
+    if (found.reading.underRank) {
+        heldHz = found.hz;
+        provisional = true;
+        followUp = true;
+        forget();
+    } else {
+        endMeasurement();
+    }
+    return found.hz;
+}
+
+// The octave below the key named under a second rank, now with several odd partials of its
+// own, and the sound at least as loud as when the key was named: the slow bass rank has
+// spoken and added its power, and the longer period is the note's. A decay also shifts the
+// balance of the partials, but adds nothing; nor is a rank looked for under the lowest
+// note an instrument sounds.
+bool PitchConfirmer::rankBelow(const Measurement& found, double held) const
+{
+    return !found.reading.underRank && found.oddPartials
+        && std::abs(cents(found.hz, 0.5 * held)) < params.sameNoteCents && found.hz >= params.lowestHz
+        && closedPower(1, riseBlocks()) >= namedPower;
 }
 
 // Copies `length` samples of the history from sample `start` on into the window,
@@ -335,5 +379,14 @@ PitchConfirmer::Measurement PitchConfirmer::measure(int length)
         rate / window.refine(lag, params.refinePeriods, params.refineReach, params.nearBest);
     found.humAlone = hum.alone(hz, window);
     found.hz = found.humAlone ? 0.0 : hz;
+    found.oddPartials = provisional && decision.severalOddPartials(window, lag);
     return found;
+}
+
+void PitchConfirmer::endMeasurement()
+{
+    stage = Stage::Idle;
+    heldHz = 0.0;
+    provisional = false;
+    followUp = false;
 }

@@ -28,7 +28,9 @@
 // computed until the next onset. An onset that is a new attack starts a new note; one that
 // is not, while the named note still sounds as loud, has it measured again the same way
 // (a note slurred from it brings no new attack), and only another note is named then. A
-// note coming in over hum alone starts its schedule where it is first heard.
+// note coming in over hum alone starts its schedule where it is first heard. A key taken
+// under a second rank is named at once and measured on: should the slow bass rank under it
+// speak later still, adding its power and its odd partials, the octave below is named.
 //
 // Everything is sized in setup(); push() and blockDone() never allocate.
 class PitchConfirmer
@@ -102,6 +104,9 @@ private:
         double hz = 0.0;       // 0 when the window does not repeat, is silent or died away
         bool tooLong = false;  // the period is too long for this window to tell its octave
         bool humAlone = false; // mains hum with no note over it
+        // Several odd partials of the period: a note's own series (looked at only while a
+        // provisional key is followed up).
+        bool oddPartials = false;
         OctaveDecision::Reading reading;
     };
 
@@ -119,7 +124,10 @@ private:
     void startCheck();
     bool stillLoud() const;
     bool sameNoteOrOctave(double hz, double held) const;
-    double confirm(double hz);
+    double confirm(const Measurement& found);
+    double name(const Measurement& found);
+    bool rankBelow(const Measurement& found, double held) const;
+    void endMeasurement();
 
     int rate = 0;                // Hz
     int n = 0;                   // strobe block size, samples
@@ -144,9 +152,15 @@ private:
     int64_t nextCheck = 0;   // samples since the onset at the next measurement
     double previousHz = 0.0; // the measurement before this one, 0 if none
     double confirmedHz = 0.0;
-    // While the named note is measured again (an onset with no new attack): its pitch, which
-    // is not named a second time; 0 otherwise.
+    // While the named note is measured again (an onset with no new attack, or the follow-up
+    // of a key under a second rank): its pitch, which is not named a second time; 0 otherwise.
     double heldHz = 0.0;
+    // The named note is a key taken under a second rank (OctaveDecision::Reading::underRank),
+    // on evidence that a slow bass rank can still overturn.
+    bool provisional = false;
+    // The re-measurement running is the follow-up of such a key, not one an onset started:
+    // it names nothing but the octave below.
+    bool followUp = false;
     // The power of the last riseBlocks blocks when the note was named.
     double namedPower = 0.0;
     // How much better the window repeats at the chosen lag than at twice it, in the

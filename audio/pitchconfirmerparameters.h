@@ -122,6 +122,9 @@ struct PitchConfirmerParameters
     // repetition at twice the lag gains on the lag by more than this per measurement, a slow
     // bass rank is still coming in.
     double settlingDrop = 0.01;
+    // derived: no instrument sounds lower than the C0 of a 32' organ pipe, 16.35 Hz; the rank
+    // under a key is not looked for below it.
+    double lowestHz = 16.0;
 
     // --- Mains hum ---
     // derived: the lines at harmonics 1 .. 6 of the mains frequencies; 50 Hz hum's odd ones up

@@ -31,6 +31,7 @@ struct Note
     double level = 10000.0;  // amplitude of a weight of 1, 16-bit scale
     Partials late;           // added to `partials`, rising with the time constant below
     double lateRise = 0.1;   // s
+    double decay = 1.5;      // s, the time constant of the envelope
 };
 
 // 0.3 s of faint noise, then the note: a 5 ms rise and a slow decay, over the same noise.
@@ -47,7 +48,7 @@ std::vector<double> render(const Note& note, int rate, double total = 2.0)
         const double t = double(s) / rate - 0.3;
         if (s >= start && t < note.seconds) {
             const double bend = std::pow(2.0, note.glideCents * std::exp(-t / 0.03) / 1200.0);
-            const double envelope = std::min(1.0, t / 0.005) * std::exp(-t / 1.5);
+            const double envelope = std::min(1.0, t / 0.005) * std::exp(-t / note.decay);
             const double rise = 1.0 - std::exp(-t / note.lateRise);
             for (size_t i = 0; i < count; ++i) {
                 const double h = double(i + 1);
@@ -123,6 +124,8 @@ private slots:
     void confirmsTheFundamental();
     void namesTheKeyUnderAnExtraRank_data();
     void namesTheKeyUnderAnExtraRank();
+    void aKeyUnderASecondRankGivesWayToTheBassRank_data();
+    void aKeyUnderASecondRankGivesWayToTheBassRank();
     void otherThresholdsTakeEffect();
     void badInputNamesTheNoteOrNothing_data();
     void badInputNamesTheNoteOrNothing();
@@ -327,6 +330,50 @@ void tst_PitchConfirmer::namesTheKeyUnderAnExtraRank()
                              .arg(got[0].hz)
                              .arg(expectedHz)
                              .arg(error)));
+}
+
+// A key named under a second rank, on the absence of the odd partials of the longer period,
+// is followed up: when the bass rank under it speaks later still (a large pipe is slow to
+// speak), the octave below is named. A steady rank over the key (the rows above) and a rank
+// heard from the start are named once.
+void tst_PitchConfirmer::aKeyUnderASecondRankGivesWayToTheBassRank_data()
+{
+    QTest::addColumn<Note>("note");
+    QTest::addColumn<std::vector<double>>("expected"); // Hz, one per confirmation
+
+    Note slowBass;
+    slowBass.hz = 43.65;
+    slowBass.partials = {0.05, 1.0, 0.25, 0.9, 0.0, 0.4, 0.0, 0.3};
+    slowBass.late = {0.8, 0.0, 0.3, 0.0, 0.2};
+    slowBass.decay = 1e6;
+    slowBass.lateRise = 1.0;
+    QTest::newRow("F1 whose bass rank takes a second to speak: F2, then F1")
+        << slowBass << std::vector<double> {87.31, 43.65};
+    Note held = slowBass;
+    held.late = {};
+    QTest::newRow("F2 under a steady rank: F2 alone") << held << std::vector<double> {87.31};
+    // A decay changes the balance of the partials, but adds no power.
+    Note fading = slowBass;
+    fading.decay = 0.4;
+    QTest::newRow("the same as it dies away: F2 alone") << fading << std::vector<double> {87.31};
+}
+
+void tst_PitchConfirmer::aKeyUnderASecondRankGivesWayToTheBassRank()
+{
+    QFETCH(Note, note);
+    QFETCH(std::vector<double>, expected);
+
+    const int rate = 44100;
+    const int n = blockSizeFor(rate);
+    PitchConfirmer confirmer;
+    QVERIFY(confirmer.setup(rate, n));
+    const auto got = drive(confirmer, render(note, rate), n, {onsetBlockFor(rate, n)});
+    QString seen;
+    for (const auto& c : got)
+        seen += QString(" %1 Hz at %2 s").arg(c.hz).arg(double(c.sample) / rate);
+    QVERIFY2(got.size() == expected.size(), qPrintable(seen));
+    for (size_t i = 0; i < got.size(); ++i)
+        QVERIFY2(std::abs(cents(got[i].hz, expected[i])) < 5.0, qPrintable(seen));
 }
 
 // The fitting tools score other thresholds through setParameters: they must be the ones
