@@ -288,8 +288,8 @@ double PitchConfirmer::confirm(const Measurement& found)
     if (held > 0.0) {
         if (provisional && rankBelow(found, held))
             return name(found);
-        if (followUp && found.reading.underRank && sameNoteOrOctave(found.hz, held)) {
-            // Still the key under a second rank: the rank below it may yet speak.
+        if (followUp && sameNoteOrOctave(found.hz, held)) {
+            // Still the key, or the rank below it not yet come in: it may yet speak.
             forget();
             return 0.0;
         }

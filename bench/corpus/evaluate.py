@@ -9,6 +9,8 @@ answers from it:
   note    the first "note" record from the note's onset (or its note-on, when it passed no
           onset test of its own) to the release: the note confirmed once the attack is
           over, which is the only note the dial follows; missing without one;
+  settled the last "note" record before the release: the note the dial settles on, where a
+          key named under an organ's second rank gives way to the bass rank that speaks later;
   band 0  the median reading of band 0 (its reference Hz moved by its cents) over the band
           records that are judged, from 0.25 s after that note was named until the release
           (later onsets included: the reading is what the strobe shows over the note).
@@ -64,7 +66,8 @@ ONSET_EARLY_S = 0.05
 
 
 def vorabell_answers(records, release_s, onset_s=0.0):
-    """(onset Hz, note Hz, band 0 Hz, number of onsets); None where there is no answer."""
+    """(onset Hz, note Hz, band 0 Hz, settled note Hz, number of onsets); None where there is
+    no answer."""
     onsets = [r for r in records if r.get('type') == 'onset' and r['t'] >= onset_s - ONSET_EARLY_S]
     # A note that swells in over hum may pass no onset test of its own, or only after it
     # was named, and is named all the same: its note is read from the note-on.
@@ -73,12 +76,12 @@ def vorabell_answers(records, release_s, onset_s=0.0):
     if onsets and onsets[0].get('note') is not None:
         onset_hz = onsets[0].get('pitch_hz')
     # The dial follows only a confirmed note: without a note record the note is missing.
-    named_at, note_hz = start, None
-    for r in records:
-        if r.get('type') == 'note' and start <= r['t'] < release_s:
-            named_at = r['t']
-            note_hz = r.get('pitch_hz') if r.get('note') is not None else None
-            break
+    named_at, note_hz, settled_hz = start, None, None
+    named = [r for r in records if r.get('type') == 'note' and start <= r['t'] < release_s]
+    if named:
+        named_at = named[0]['t']
+        note_hz = named[0].get('pitch_hz') if named[0].get('note') is not None else None
+        settled_hz = named[-1].get('pitch_hz') if named[-1].get('note') is not None else None
     readings = []
     for r in records:
         if r.get('type') != 'bands' or not (named_at + SETTLE_S <= r['t'] < release_s):
@@ -87,7 +90,7 @@ def vorabell_answers(records, release_s, onset_s=0.0):
         if b and 4 <= b.get('state', 0) <= 6 and b.get('cents') is not None and b.get('ref_hz'):
             readings.append(b['ref_hz'] * 2.0 ** (b['cents'] / 1200.0))
     band_hz = statistics.median(readings) if readings else None
-    return onset_hz, note_hz, band_hz, len(onsets)
+    return onset_hz, note_hz, band_hz, settled_hz, len(onsets)
 
 
 def midi_of(hz):
@@ -238,10 +241,10 @@ def main():
         runs = list(pool.map(lambda r: run_cli(cli, os.path.join(args.corpus, r['file'])), files))
     cli_s = time.monotonic() - started
 
-    methods = ['vorabell onset', 'vorabell note', 'vorabell band 0']
-    answers = [dict(zip(methods, vorabell_answers(rec, float(r['release_s']), float(r['onset_s']))[:3]))
+    methods = ['vorabell onset', 'vorabell note', 'vorabell band 0', 'vorabell settled']
+    answers = [dict(zip(methods, vorabell_answers(rec, float(r['release_s']), float(r['onset_s']))[:4]))
                for r, rec in zip(files, runs)]
-    onset_counts = [vorabell_answers(rec, float(r['release_s']))[3] for r, rec in zip(files, runs)]
+    onset_counts = [vorabell_answers(rec, float(r['release_s']))[4] for r, rec in zip(files, runs)]
 
     aubio_s = 0.0
     if not args.no_aubio:

@@ -21,3 +21,5 @@ cut timgm6mb/organ-C3.wav organ-C3.flac
 # Named wrongly under 50 Hz hum at -6 dB once the attack was over.
 cut cond/hum50-6/timgm6mb/cello-Gs2+18c.wav cello-Gs2-hum50.flac
 cut cond/hum50-6/csound/flute-Fs5.wav flute-Fs5-hum50.flac
+# Named an octave up before the slow bass rank spoke, and corrected once it did.
+cut musescore/organ-C1.wav organ-C1.flac

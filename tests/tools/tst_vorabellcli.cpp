@@ -75,6 +75,7 @@ private slots:
     void aNoteRecordCorrectsTheOnset();
     void renderedNotesBecomeTheNotePlayed_data();
     void renderedNotesBecomeTheNotePlayed();
+    void anOrganKeyGivesWayToItsBassRank();
     void unusableInput_data();
     void unusableInput();
     void usageErrors_data();
@@ -362,6 +363,27 @@ void tst_VorabellCli::renderedNotesBecomeTheNotePlayed()
     QVERIFY2(!named.isEmpty(), "no note named after the attack");
     QCOMPARE(named.value("octave").toInt(), octave);
     QCOMPARE(named.value("note").toInt(), note);
+}
+
+// An organ's C1 whose own bass pipe speaks late: the first windows after the attack hold the
+// ranks above it and a partial at three times C1, and C2 is named; once the bass rank has
+// spoken, the note records move to C1 and stay there.
+void tst_VorabellCli::anOrganKeyGivesWayToItsBassRank()
+{
+    const Run r = runCli({"analyze", QStringLiteral(NOTE_FIXTURES "/organ-C1.flac"), "--json"});
+    QCOMPARE(r.exitCode, 0);
+    QStringList named;
+    QJsonObject last;
+    for (const QJsonObject& o : records(r.out)) {
+        if (o.value("type") == "note") {
+            named << o.value("name").toString();
+            last = o;
+        }
+    }
+    QVERIFY2(!last.isEmpty(), "no note named after the attack");
+    QVERIFY2(last.value("octave").toInt() == 1 && last.value("note").toInt() == 0,
+             qPrintable(named.join(", ")));
+    QCOMPARE(last.value("changed").toBool(), true);
 }
 
 void tst_VorabellCli::aNoteRecordCorrectsTheOnset()
