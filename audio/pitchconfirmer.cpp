@@ -197,6 +197,8 @@ double PitchConfirmer::blockDone()
     closeBlock();
     if (onsetAt >= 0 && (stage == Stage::Idle || heldHz > 0.0))
         quietest = std::min(quietest, closedPower(1, riseBlocks()));
+    if (stage == Stage::Idle && confirmedHz > 0.0 && hum.count() == 0)
+        watchHeld();
     if (stage == Stage::Idle)
         return 0.0;
     const int64_t since = written - onsetAt;
@@ -326,7 +328,7 @@ double PitchConfirmer::name(const Measurement& found)
 bool PitchConfirmer::rankBelow(const Measurement& found, double held) const
 {
     return !found.reading.underRank && found.oddPartials
-        && std::abs(cents(found.hz, 0.5 * held)) < params.sameNoteCents && found.hz >= params.lowestHz
+        && std::abs(cents(found.hz, 0.5 * held)) < params.sameNoteCents
         && closedPower(1, riseBlocks()) >= namedPower;
 }
 
@@ -378,7 +380,8 @@ PitchConfirmer::Measurement PitchConfirmer::measure(int length)
     const double hz =
         rate / window.refine(lag, params.refinePeriods, params.refineReach, params.nearBest);
     found.humAlone = hum.alone(hz, window);
-    found.hz = found.humAlone ? 0.0 : hz;
+    // No instrument sounds a period this long: a mixture (a decay into the hum) repeating.
+    found.hz = found.humAlone || hz < params.lowestHz ? 0.0 : hz;
     found.oddPartials = provisional && decision.severalOddPartials(window, lag);
     return found;
 }
@@ -389,4 +392,38 @@ void PitchConfirmer::endMeasurement()
     heldHz = 0.0;
     provisional = false;
     followUp = false;
+}
+
+// The named note, while it sounds as loud, still repeats at its period: nsdf over the latest
+// block (two periods, for a long one) at the named lag. A note slurred from it with no
+// onset at all (a lip slur, a slide, a change of fingering under one bow) no longer does,
+// and after riseBlocks such blocks in a row it is measured again as an onset would have it.
+// Not under mains hum, where a note dying into the hum stops repeating at its period as a
+// slur does, while the hum keeps the sound loud.
+void PitchConfirmer::watchHeld()
+{
+    const double lag = rate / confirmedHz;
+    const int whole = int(lag);
+    const double frac = lag - whole;
+    const int length = std::max(n, int(2.0 * lag));
+    if (written < int64_t(length + whole + 1) || length + whole + 1 > int(history.size())) {
+        lostBlocks = 0;
+        return;
+    }
+    double r = 0.0;
+    double m = 0.0;
+    for (int64_t j = written - length; j < written; ++j) {
+        const double a = history[size_t(j & ringMask)];
+        const double b = (1.0 - frac) * history[size_t((j - whole) & ringMask)]
+            + frac * history[size_t((j - whole - 1) & ringMask)];
+        r += a * b;
+        m += a * a + b * b;
+    }
+    const bool repeats = !(m > 0.0) || 2.0 * r >= params.heldRepeat * m;
+    lostBlocks = repeats ? 0 : lostBlocks + 1;
+    if (lostBlocks >= params.riseBlocks
+        && closedPower(1, riseBlocks()) * params.reattackFactor >= namedPower) {
+        lostBlocks = 0;
+        startCheck();
+    }
 }

@@ -25,12 +25,15 @@
 // one; a period too long for the short window, or a key under a second rank (which a slow
 // bass rank can fake in the first tenth of a second), waits for the long window. A
 // confirmation, or none within giveUpSeconds, ends the note's measurement: nothing is
-// computed until the next onset. An onset that is a new attack starts a new note; one that
-// is not, while the named note still sounds as loud, has it measured again the same way
-// (a note slurred from it brings no new attack), and only another note is named then. A
-// note coming in over hum alone starts its schedule where it is first heard. A key taken
-// under a second rank is named at once and measured on: should the slow bass rank under it
-// speak later still, adding its power and its odd partials, the octave below is named.
+// computed until the next onset, but a watch on whether the named note still repeats at its
+// period. An onset that is a new attack starts a new note; one that is not, while the named
+// note still sounds as loud, has it measured again the same way (a note slurred from it
+// brings no new attack), and only another note is named then; so does a named note that
+// stops repeating at its period while the sound stays as loud (a slur that passed no onset
+// test). A note coming in over hum alone starts its schedule where it is first heard. A key
+// taken under a second rank is named at once and measured on: should the slow bass rank
+// under it speak later still, adding its power and its odd partials, the octave below is
+// named.
 //
 // Everything is sized in setup(); push() and blockDone() never allocate.
 class PitchConfirmer
@@ -128,6 +131,7 @@ private:
     double name(const Measurement& found);
     bool rankBelow(const Measurement& found, double held) const;
     void endMeasurement();
+    void watchHeld();
 
     int rate = 0;                // Hz
     int n = 0;                   // strobe block size, samples
@@ -161,6 +165,8 @@ private:
     // The re-measurement running is the follow-up of such a key, not one an onset started:
     // it names nothing but the octave below.
     bool followUp = false;
+    // Blocks in a row in which the named note no longer repeated at its period.
+    int lostBlocks = 0;
     // The power of the last riseBlocks blocks when the note was named.
     double namedPower = 0.0;
     // How much better the window repeats at the chosen lag than at twice it, in the

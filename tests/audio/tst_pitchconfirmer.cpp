@@ -739,7 +739,7 @@ void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed_data()
     QTest::addColumn<std::vector<double>>("expected"); // Hz, one per confirmation
 
     const int rate = 44100;
-    auto slur = [rate](double from, double to) {
+    auto slur = [](double from, double to) {
         std::vector<double> x(size_t(2.5 * rate), 0.0);
         addBowed(x, rate, from, 0.3, 1.2, 0.01);
         addBowed(x, rate, to, 1.19, 2.4, 0.01);
@@ -753,6 +753,17 @@ void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed_data()
     QTest::newRow("A3 held, onsets in its sustain")
         << slur(220.0, 220.0) << std::vector<double> {0.33, 0.8, 1.23, 1.6, 2.0}
         << std::vector<double> {220.0};
+    QTest::newRow("A3 slurred to C4, no onset at the slur")
+        << slur(220.0, 261.63) << std::vector<double> {0.33} << std::vector<double> {220.0, 261.63};
+    std::vector<double> vibrato(size_t(2.5 * rate), 0.0);
+    addBowed(vibrato, rate, 220.0, 0.3, 2.4, 0.01, 0.2);
+    std::mt19937 rng(5);
+    // The note's RMS is 10000 sqrt((1 + 0.25 + 0.09 + 0.04) / 2); the noise is 15 dB under it.
+    std::normal_distribution<double> noise(0.0, 10000.0 * std::sqrt(1.38 / 2.0 * 0.0316));
+    for (double& x : vibrato)
+        x += noise(rng);
+    QTest::newRow("A3 held with tremolo, noise 15 dB under it, no further onset")
+        << vibrato << std::vector<double> {0.33} << std::vector<double> {220.0};
     QTest::newRow("A3 slurred to its octave: left to the next attack")
         << slur(220.0, 440.0) << std::vector<double> {0.33, 1.23} << std::vector<double> {220.0};
 
