@@ -89,6 +89,7 @@ void HumLines::find(const double* window, int length)
     double knownHz[MaxLines];
     std::copy(lineHz, lineHz + known, knownHz);
     lines = 0;
+    linesPower = 0.0;
     double power = 0.0;
     for (int j = 0; j < length; ++j)
         power += window[j] * window[j];
@@ -117,8 +118,10 @@ void HumLines::find(const double* window, int length)
         const double share = wasKnown ? P.humLineShare : P.humShare;
         const double contrast = wasKnown ? P.keptLineContrast : P.lineContrast;
         if (p >= share * power && p >= contrast * linePower(window, length, hz[i] - halfBin)
-            && p >= contrast * linePower(window, length, hz[i] + halfBin))
+            && p >= contrast * linePower(window, length, hz[i] + halfBin)) {
             lineHz[lines++] = hz[i];
+            linesPower += p;
+        }
     }
 }
 

@@ -22,7 +22,11 @@ public:
     }
 
     void setRate(int sampleRate) { rate = sampleRate; }
-    void clear() { lines = 0; }
+    void clear()
+    {
+        lines = 0;
+        linesPower = 0.0;
+    }
 
     // Looks for the lines in `length` samples (less their mean) that came before an attack;
     // the lines found replace those known, of which a line still there (at the weaker
@@ -37,6 +41,9 @@ public:
     bool alone(double hz, const PeriodWindow& window);
 
     int count() const { return lines; }
+    // The power of the lines found before the attack, per sample (16-bit units squared): what
+    // the hum adds to the sound's power, steady under the note.
+    double power() const { return linesPower; }
     double at(int i) const { return lineHz[i]; }
 
 private:
@@ -48,6 +55,7 @@ private:
     int rate = 0;
     double lineHz[MaxLines] = {};
     int lines = 0;
+    double linesPower = 0.0;
 };
 
 #endif // HUMLINES_H

@@ -43,6 +43,7 @@ bool PitchConfirmer::setup(int sampleRate, int blockSize)
     blockAt = 0;
     quietest = std::numeric_limits<double>::max();
     onsetAt = -1;
+    lastOnsetAt = 0;
     stage = Stage::Idle;
     forget();
     overHumAlone = false;
@@ -71,8 +72,12 @@ bool PitchConfirmer::noteStarted()
     if (onsetAt >= 0 && !unnamed && !newAttack()) {
         // The named note taken again, or a note slurred from it with no new attack: it is
         // measured again, and named only if it is another note. A check already running
-        // starts again, since its windows would span the change.
-        if ((stage == Stage::Idle || heldHz > 0.0) && confirmedHz > 0.0 && stillLoud())
+        // starts again, since its windows would span the change; but not at an onset that
+        // follows another within riseBlocks blocks: the onset test can pass on block after
+        // block of a steady note, and a check started again at each would never measure.
+        const bool isolated = written - lastOnsetAt >= int64_t(params.riseBlocks) * n;
+        lastOnsetAt = written;
+        if ((stage == Stage::Idle || (heldHz > 0.0 && isolated)) && confirmedHz > 0.0 && stillLoud())
             startCheck();
         return false;
     }
@@ -90,6 +95,7 @@ bool PitchConfirmer::noteStarted()
     }
     confirmedHz = 0.0;
     quietest = std::numeric_limits<double>::max();
+    lastOnsetAt = written;
     startSchedule();
     return true;
 }
@@ -99,7 +105,16 @@ bool PitchConfirmer::noteStarted()
 // its decay would be measured at length for nothing, or the hum named).
 bool PitchConfirmer::stillLoud() const
 {
-    return recentPower() * params.reattackFactor >= namedPower;
+    return asLoud(recentPower());
+}
+
+// The power of the last riseBlocks blocks, `recent`, is within reattackFactor of the power
+// when the note was named. Both without the hum found before the attack: under hum as loud as
+// the note, a note died away would otherwise still be half as loud as when it was named.
+bool PitchConfirmer::asLoud(double recent) const
+{
+    const double lines = riseBlocks() * n * hum.power();
+    return std::max(0.0, recent - lines) * params.reattackFactor >= std::max(0.0, namedPower - lines);
 }
 
 // The named note is measured again from the latest sample, as a note would be.
@@ -206,7 +221,7 @@ double PitchConfirmer::blockDone()
         endMeasurement();
         return 0.0;
     }
-    if (provisional && closedPower(1, riseBlocks()) * params.reattackFactor < namedPower) {
+    if (provisional && !asLoud(closedPower(1, riseBlocks()))) {
         endMeasurement();
         return 0.0;
     }
@@ -402,14 +417,23 @@ void PitchConfirmer::endMeasurement()
 // slur does, while the hum keeps the sound loud.
 void PitchConfirmer::watchHeld()
 {
-    const double lag = rate / confirmedHz;
+    lostBlocks = repeats(confirmedHz) ? 0 : lostBlocks + 1;
+    if (lostBlocks >= params.riseBlocks && asLoud(closedPower(1, riseBlocks()))) {
+        lostBlocks = 0;
+        startCheck();
+    }
+}
+
+// The latest block (two periods, for a long one) repeats at the period of hz: nsdf at that
+// lag reaches heldRepeat. True where the history is too short to tell.
+bool PitchConfirmer::repeats(double hz) const
+{
+    const double lag = rate / hz;
     const int whole = int(lag);
     const double frac = lag - whole;
     const int length = std::max(n, int(2.0 * lag));
-    if (written < int64_t(length + whole + 1) || length + whole + 1 > int(history.size())) {
-        lostBlocks = 0;
-        return;
-    }
+    if (written < int64_t(length + whole + 1) || length + whole + 1 > int(history.size()))
+        return true;
     double r = 0.0;
     double m = 0.0;
     for (int64_t j = written - length; j < written; ++j) {
@@ -419,11 +443,5 @@ void PitchConfirmer::watchHeld()
         r += a * b;
         m += a * a + b * b;
     }
-    const bool repeats = !(m > 0.0) || 2.0 * r >= params.heldRepeat * m;
-    lostBlocks = repeats ? 0 : lostBlocks + 1;
-    if (lostBlocks >= params.riseBlocks
-        && closedPower(1, riseBlocks()) * params.reattackFactor >= namedPower) {
-        lostBlocks = 0;
-        startCheck();
-    }
+    return !(m > 0.0) || 2.0 * r >= params.heldRepeat * m;
 }

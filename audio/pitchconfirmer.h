@@ -126,12 +126,14 @@ private:
     void startSchedule();
     void startCheck();
     bool stillLoud() const;
+    bool asLoud(double recent) const;
     bool sameNoteOrOctave(double hz, double held) const;
     double confirm(const Measurement& found);
     double name(const Measurement& found);
     bool rankBelow(const Measurement& found, double held) const;
     void endMeasurement();
     void watchHeld();
+    bool repeats(double hz) const;
 
     int rate = 0;                // Hz
     int n = 0;                   // strobe block size, samples
@@ -153,6 +155,7 @@ private:
 
     Stage stage = Stage::Idle;
     int64_t onsetAt = -1;    // sample count at the latest onset; -1 none
+    int64_t lastOnsetAt = 0; // sample count at the latest onset passed to noteStarted()
     int64_t nextCheck = 0;   // samples since the onset at the next measurement
     double previousHz = 0.0; // the measurement before this one, 0 if none
     double confirmedHz = 0.0;

@@ -753,6 +753,13 @@ void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed_data()
     QTest::newRow("A3 held, onsets in its sustain")
         << slur(220.0, 220.0) << std::vector<double> {0.33, 0.8, 1.23, 1.6, 2.0}
         << std::vector<double> {220.0};
+    // The onset test can pass on every block of a steady tone (a sine switched at the same
+    // level, as a signal generator does): a check started again at each would never measure.
+    std::vector<double> everyBlock;
+    for (double t = 0.33; t < 2.45; t += 1024.0 / rate)
+        everyBlock.push_back(t);
+    QTest::newRow("F4 changed to C5, onsets on every block")
+        << slur(349.23, 523.25) << everyBlock << std::vector<double> {349.23, 523.25};
     QTest::newRow("A3 slurred to C4, no onset at the slur")
         << slur(220.0, 261.63) << std::vector<double> {0.33} << std::vector<double> {220.0, 261.63};
     std::vector<double> vibrato(size_t(2.5 * rate), 0.0);
