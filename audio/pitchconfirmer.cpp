@@ -431,17 +431,37 @@ bool PitchConfirmer::repeats(double hz) const
     const double lag = rate / hz;
     const int whole = int(lag);
     const double frac = lag - whole;
-    const int length = std::max(n, int(2.0 * lag));
+    // A multiple of four, for the four sums below.
+    const int length = (std::max(n, int(2.0 * lag)) + 3) & ~3;
     if (written < int64_t(length + whole + 1) || length + whole + 1 > int(history.size()))
         return true;
-    double r = 0.0;
-    double m = 0.0;
-    for (int64_t j = written - length; j < written; ++j) {
-        const double a = history[size_t(j & ringMask)];
-        const double b = (1.0 - frac) * history[size_t((j - whole) & ringMask)]
-            + frac * history[size_t((j - whole - 1) & ringMask)];
-        r += a * b;
-        m += a * a + b * b;
+    // Four sums each, so that the additions need not wait for each other: this runs after
+    // every block while a note is named. Mostly the samples lie in one piece of the ring.
+    double r[4] = {};
+    double m[4] = {};
+    const int64_t size = int64_t(history.size());
+    const int64_t start = (written - length) & ringMask;
+    if (start - whole - 1 >= 0 && start + length <= size) {
+        const double* x = history.data() + start;
+        for (int j = 0; j < length; j += 4) {
+            for (int k = 0; k < 4; ++k) {
+                const double a = x[j + k];
+                const double b = (1.0 - frac) * x[j + k - whole] + frac * x[j + k - whole - 1];
+                r[k] += a * b;
+                m[k] += a * a + b * b;
+            }
+        }
+    } else {
+        for (int j = 0; j < length; ++j) {
+            const int64_t at = written - length + j;
+            const double a = history[size_t(at & ringMask)];
+            const double b = (1.0 - frac) * history[size_t((at - whole) & ringMask)]
+                + frac * history[size_t((at - whole - 1) & ringMask)];
+            r[j & 3] += a * b;
+            m[j & 3] += a * a + b * b;
+        }
     }
-    return !(m > 0.0) || 2.0 * r >= params.heldRepeat * m;
+    const double rs = (r[0] + r[1]) + (r[2] + r[3]);
+    const double ms = (m[0] + m[1]) + (m[2] + m[3]);
+    return !(ms > 0.0) || 2.0 * rs >= params.heldRepeat * ms;
 }
