@@ -134,6 +134,7 @@ void PitchConfirmer::startSchedule()
     heldHz = 0.0;
     provisional = false;
     followUp = false;
+    lostBlocks = 0;
     onsetAt = written;
     forget();
     overHumAlone = false;
@@ -338,8 +339,7 @@ double PitchConfirmer::name(const Measurement& found)
 // The octave below the key named under a second rank, now with several odd partials of its
 // own, and the sound at least as loud as when the key was named: the slow bass rank has
 // spoken and added its power, and the longer period is the note's. A decay also shifts the
-// balance of the partials, but adds nothing; nor is a rank looked for under the lowest
-// note an instrument sounds.
+// balance of the partials, but adds nothing.
 bool PitchConfirmer::rankBelow(const Measurement& found, double held) const
 {
     return !found.reading.underRank && found.oddPartials
