@@ -127,8 +127,8 @@ struct PitchConfirmerParameters
     // repetition at twice the lag gains on the lag by more than this per measurement, a slow
     // bass rank is still coming in.
     double settlingDrop = 0.01;
-    // derived: no instrument sounds lower than the C0 of a 32' organ pipe, 16.35 Hz; the rank
-    // under a key is not looked for below it.
+    // derived: no instrument sounds lower than the C0 of a 32' organ pipe, 16.35 Hz; a longer
+    // period is a mixture repeating (a decay into the hum, stretched partials), never named.
     double lowestHz = 16.0;
 
     // --- Mains hum ---
