@@ -13,6 +13,9 @@ double cents(double a, double b)
     return 1200.0 * std::log2(a / b);
 }
 
+// Three periods of a note, in cents.
+const double Twelfth = 1200.0 * std::log2(3.0);
+
 } // namespace
 
 bool PitchConfirmer::setup(int sampleRate, int blockSize)
@@ -213,7 +216,7 @@ double PitchConfirmer::blockDone()
     closeBlock();
     if (onsetAt >= 0 && (stage == Stage::Idle || heldHz > 0.0))
         quietest = std::min(quietest, closedPower(1, riseBlocks()));
-    if (stage == Stage::Idle && confirmedHz > 0.0 && hum.count() == 0)
+    if (stage == Stage::Idle && confirmedHz > 0.0)
         watchHeld();
     if (stage == Stage::Idle)
         return 0.0;
@@ -222,7 +225,9 @@ double PitchConfirmer::blockDone()
         endMeasurement();
         return 0.0;
     }
-    if (provisional && !asLoud(closedPower(1, riseBlocks()))) {
+    // The named note measured again, or a key followed up, while the sound dies away: what
+    // the windows would hold from here on is the decay (into the hum, under hum).
+    if (heldHz > 0.0 && !asLoud(closedPower(1, riseBlocks()))) {
         endMeasurement();
         return 0.0;
     }
@@ -286,18 +291,19 @@ void PitchConfirmer::forget()
     previousMarginKnown = false;
 }
 
-// The note held, measured again: the same note, or one of its octaves. Which octave a held
-// note repeats at is what measurements over its sustain disagree on (an organ's ranks
-// speaking in turn, the partials of a decay), where a slur to another note is not; an
-// octave slurred is named at the next attack.
-bool PitchConfirmer::sameNoteOrOctave(double hz, double held) const
+// The note held, measured again: the same note, one of its octaves, or the twelfth below
+// it. Which of these periods a held note repeats at is what measurements over its sustain
+// disagree on (an organ's ranks speaking in turn, the partials of a decay, a decay mixed
+// with what is left of the hum), where a slur to another note is not; an octave slurred is
+// named at the next attack.
+bool PitchConfirmer::heldNoteAgain(double hz, double held) const
 {
     const double off = std::abs(cents(hz, held));
     for (int octaves = 0; octaves <= params.heldOctaves; ++octaves) {
         if (std::abs(off - 1200.0 * octaves) < params.sameNoteCents)
             return true;
     }
-    return false;
+    return hz < held && std::abs(off - Twelfth) < params.sameNoteCents;
 }
 
 double PitchConfirmer::confirm(const Measurement& found)
@@ -306,12 +312,12 @@ double PitchConfirmer::confirm(const Measurement& found)
     if (held > 0.0) {
         if (provisional && rankBelow(found, held))
             return name(found);
-        if (followUp && sameNoteOrOctave(found.hz, held)) {
+        if (followUp && heldNoteAgain(found.hz, held)) {
             // Still the key, or the rank below it not yet come in: it may yet speak.
             forget();
             return 0.0;
         }
-        if (followUp || sameNoteOrOctave(found.hz, held)) {
+        if (followUp || heldNoteAgain(found.hz, held)) {
             endMeasurement();
             return 0.0;
         }
@@ -325,6 +331,9 @@ double PitchConfirmer::name(const Measurement& found)
 {
     confirmedHz = found.hz;
     namedPower = closedPower(1, riseBlocks());
+    // A dip before it (the gap before a note slurred in slowly) is no dip of this note: an
+    // onset in its own slow attack is no new attack.
+    quietest = std::numeric_limits<double>::max();
     if (found.reading.underRank) {
         heldHz = found.hz;
         provisional = true;
@@ -413,8 +422,8 @@ void PitchConfirmer::endMeasurement()
 // block (two periods, for a long one) at the named lag. A note slurred from it with no
 // onset at all (a lip slur, a slide, a change of fingering under one bow) no longer does,
 // and after riseBlocks such blocks in a row it is measured again as an onset would have it.
-// Not under mains hum, where a note dying into the hum stops repeating at its period as a
-// slur does, while the hum keeps the sound loud.
+// Under mains hum a note dying into the hum stops repeating at its period as a slur does, but
+// is no longer as loud once the hum's power is left out (asLoud).
 void PitchConfirmer::watchHeld()
 {
     lostBlocks = repeats(confirmedHz) ? 0 : lostBlocks + 1;
@@ -425,7 +434,9 @@ void PitchConfirmer::watchHeld()
 }
 
 // The latest block (two periods, for a long one) repeats at the period of hz: nsdf at that
-// lag reaches heldRepeat. True where the history is too short to tell.
+// lag reaches heldRepeat, the power of the hum lines found before the attack left out of what
+// it is measured against (they do not repeat at the note's period; where one does, the
+// repetition only counts more). True where the history is too short to tell.
 bool PitchConfirmer::repeats(double hz) const
 {
     const double lag = rate / hz;
@@ -463,5 +474,6 @@ bool PitchConfirmer::repeats(double hz) const
     }
     const double rs = (r[0] + r[1]) + (r[2] + r[3]);
     const double ms = (m[0] + m[1]) + (m[2] + m[3]);
-    return !(ms > 0.0) || 2.0 * rs >= params.heldRepeat * ms;
+    const double note = ms - 2.0 * length * hum.power();
+    return !(note > 0.0) || 2.0 * rs >= params.heldRepeat * note;
 }

@@ -127,7 +127,7 @@ private:
     void startCheck();
     bool stillLoud() const;
     bool asLoud(double recent) const;
-    bool sameNoteOrOctave(double hz, double held) const;
+    bool heldNoteAgain(double hz, double held) const;
     double confirm(const Measurement& found);
     double name(const Measurement& found);
     bool rankBelow(const Measurement& found, double held) const;

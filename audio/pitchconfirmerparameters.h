@@ -44,13 +44,15 @@ struct PitchConfirmerParameters
     // another note only beyond half a semitone from it, nearer it is the same note of a
     // chromatic scale...
     double sameNoteCents = 50.0;
-    // derived: the named note no longer sounds when its period repeats below this (nsdf =
-    // 1 - 2 x the share of the power that does not repeat): a quarter of the power gone from
-    // it, where noise 10 dB under the note takes a tenth and a vibrato of 20 cents hardly any
-    // (its eighth partial still keeps cos(2 pi 8 x 0.0116) = 0.82); another note keeps none.
+    // derived: the named note no longer sounds when its period repeats below this (nsdf at
+    // its lag = the share of the power that repeats there; the hum's lines left out): half of
+    // the power gone from it, where noise 10 dB under the note takes a tenth and a vibrato of
+    // 20 cents hardly any (its eighth partial still keeps cos(2 pi 8 x 0.0116) = 0.82);
+    // another note keeps none.
     double heldRepeat = 0.5;
-    // derived: ...and not at one or two octaves of it: the octaves an organ's ranks and the
-    // partials of a decay move a held note's period by.
+    // derived: ...and not at one or two octaves of it, nor at the twelfth below: the octaves
+    // an organ's ranks and the partials of a decay move a held note's period by, and the
+    // longest period the octave decision weighs (three of the note's).
     int heldOctaves = 2;
 
     // --- Is there a note at all ---

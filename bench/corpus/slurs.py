@@ -21,6 +21,8 @@ import wave
 
 import numpy as np
 
+from generate import mix_condition
+
 RATE = 44100
 INSTRUMENTS = ('cello', 'violin', 'flute', 'trumpet', 'organ')
 STEPS = (2, -3, 5)
@@ -47,7 +49,7 @@ def pairs(corpus):
     return out
 
 
-def join(corpus, a, b, folder):
+def join(corpus, a, b, folder, condition=None, seed=0):
     x, y = load(corpus, a['file']), load(corpus, b['file'])
     cut, start, fade = int(SLUR_S * RATE), int(0.8 * RATE), int(0.02 * RATE)
     level = math.sqrt(np.mean(x[int(0.6 * RATE):cut] ** 2))
@@ -56,6 +58,8 @@ def join(corpus, a, b, folder):
     ramp = np.linspace(0.0, 1.0, fade)
     z = np.concatenate([x[:cut - fade], x[cut - fade:cut] * (1.0 - ramp) + tail[:fade] * ramp,
                         tail[fade:]])
+    if condition:
+        z = mix_condition(z, condition, level, seed)
     path = os.path.join(folder, '%s__%s.wav' % (a['file'].replace('/', '_')[:-4], b['nominal_note']))
     with wave.open(path, 'wb') as w:
         w.setnchannels(1)
@@ -78,9 +82,11 @@ def main():
     ap.add_argument('cli', nargs='+')
     ap.add_argument('--corpus', default='/work/corpus')
     ap.add_argument('--jobs', type=int, default=os.cpu_count() or 1)
+    ap.add_argument('--condition', help='hum50-6, hum60+0, noise-snr10, ... (default: clean)')
     args = ap.parse_args()
     with tempfile.TemporaryDirectory() as folder:
-        joined = [(join(args.corpus, a, b, folder), a, b) for a, b in pairs(args.corpus)]
+        joined = [(join(args.corpus, a, b, folder, args.condition, i), a, b)
+                  for i, (a, b) in enumerate(pairs(args.corpus))]
         for cli in args.cli:
             with concurrent.futures.ThreadPoolExecutor(args.jobs) as ex:
                 res = list(ex.map(lambda j: judge(cli, j[0], float(j[2]['truth_hz'])), joined))

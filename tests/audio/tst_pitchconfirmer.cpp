@@ -715,9 +715,12 @@ void checkConfirmations()
     PitchConfirmer confirmer;
     QVERIFY(confirmer.setup(rate, n));
     const auto got = drive(confirmer, samples, n, blocks);
-    QCOMPARE(got.size(), expected.size());
+    QString seen;
+    for (const auto& c : got)
+        seen += QString(" %1 Hz at %2 s").arg(c.hz).arg(double(c.sample) / rate);
+    QVERIFY2(got.size() == expected.size(), qPrintable(seen));
     for (size_t i = 0; i < got.size(); ++i)
-        QVERIFY2(std::abs(cents(got[i].hz, expected[i])) < 5.0, qPrintable(QString::number(got[i].hz)));
+        QVERIFY2(std::abs(cents(got[i].hz, expected[i])) < 5.0, qPrintable(seen));
 }
 
 } // namespace
@@ -756,7 +759,7 @@ void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed_data()
     // The onset test can pass on every block of a steady tone (a sine switched at the same
     // level, as a signal generator does): a check started again at each would never measure.
     std::vector<double> everyBlock;
-    for (double t = 0.33; t < 2.45; t += 1024.0 / rate)
+    for (double t = 0.33; t < 2.45; t += double(blockSizeFor(rate)) / rate)
         everyBlock.push_back(t);
     QTest::newRow("F4 changed to C5, onsets on every block")
         << slur(349.23, 523.25) << everyBlock << std::vector<double> {349.23, 523.25};
@@ -771,6 +774,11 @@ void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed_data()
         x += noise(rng);
     QTest::newRow("A3 held with tremolo, noise 15 dB under it, no further onset")
         << vibrato << std::vector<double> {0.33} << std::vector<double> {220.0};
+    // Under hum the hum's lines are left out of what the repetition is measured against.
+    std::vector<double> slurOverHum = slur(220.0, 261.63);
+    addHum(slurOverHum, rate, 60.0, 0.5, 10000.0 * std::sqrt(1.38 / 2.0));
+    QTest::newRow("A3 slurred to C4 over 60 Hz buzz 6 dB under it, no onset at the slur")
+        << slurOverHum << std::vector<double> {0.33} << std::vector<double> {220.0, 261.63};
     QTest::newRow("A3 slurred to its octave: left to the next attack")
         << slur(220.0, 440.0) << std::vector<double> {0.33, 1.23} << std::vector<double> {220.0};
 

@@ -76,6 +76,8 @@ private slots:
     void renderedNotesBecomeTheNotePlayed_data();
     void renderedNotesBecomeTheNotePlayed();
     void anOrganKeyGivesWayToItsBassRank();
+    void aNoteDyingIntoHumKeepsItsName_data();
+    void aNoteDyingIntoHumKeepsItsName();
     void unusableInput_data();
     void unusableInput();
     void usageErrors_data();
@@ -368,6 +370,33 @@ void tst_VorabellCli::renderedNotesBecomeTheNotePlayed()
 // An organ's C1 whose own bass pipe speaks late: the first windows after the attack hold the
 // ranks above it and a partial at three times C1, and C2 is named; once the bass rank has
 // spoken, the note records move to C1 and stay there.
+// Plucked notes let ring into mains hum as loud as their sustain, no onset after the attack:
+// every note record names the note played.
+void tst_VorabellCli::aNoteDyingIntoHumKeepsItsName_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("guitar D3 dying into 60 Hz buzz") << "guitar-D3-hum60.flac"
+                                                     << "D3";
+    QTest::newRow("guitar F#2 dying into 50 Hz hum") << "guitar-Fs2-hum50.flac"
+                                                     << "F#2";
+}
+
+void tst_VorabellCli::aNoteDyingIntoHumKeepsItsName()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    const Run r = runCli({"analyze", QStringLiteral(NOTE_FIXTURES "/") + file, "--json"});
+    QCOMPARE(r.exitCode, 0);
+    QStringList named;
+    for (const QJsonObject& o : records(r.out)) {
+        if (o.value("type") == "note")
+            named << o.value("name").toString();
+    }
+    QVERIFY2(!named.isEmpty(), "no note named after the attack");
+    QVERIFY2(named.count(name) == named.size(), qPrintable(named.join(", ")));
+}
+
 void tst_VorabellCli::anOrganKeyGivesWayToItsBassRank()
 {
     const Run r = runCli({"analyze", QStringLiteral(NOTE_FIXTURES "/organ-C1.flac"), "--json"});
