@@ -49,6 +49,23 @@ QList<QJsonObject> records(const QString& out)
     return list;
 }
 
+// The note records `analyze --json` writes for a note fixture of tests/data/notes; empty,
+// with a failure noted, when the tool does not end well.
+QList<QJsonObject> fixtureNotes(const QString& fixture)
+{
+    const Run r = runCli({"analyze", QStringLiteral(NOTE_FIXTURES "/") + fixture, "--json"});
+    if (r.exitCode != 0) {
+        qWarning() << "vorabell-cli analyze" << fixture << "exited with" << r.exitCode;
+        return {};
+    }
+    QList<QJsonObject> notes;
+    for (const QJsonObject& o : records(r.out)) {
+        if (o.value("type") == "note")
+            notes << o;
+    }
+    return notes;
+}
+
 // Compares in cents and prints both values.
 bool closeCents(double actual, double expected, double tolerance)
 {
@@ -353,23 +370,13 @@ void tst_VorabellCli::renderedNotesBecomeTheNotePlayed()
     QFETCH(QString, file);
     QFETCH(int, note);
     QFETCH(int, octave);
-    const Run r = runCli({"analyze", QStringLiteral(NOTE_FIXTURES "/") + file, "--json"});
-    QCOMPARE(r.exitCode, 0);
-    QJsonObject named;
-    for (const QJsonObject& o : records(r.out)) {
-        if (o.value("type") == "note") {
-            named = o;
-            break;
-        }
-    }
-    QVERIFY2(!named.isEmpty(), "no note named after the attack");
+    const QList<QJsonObject> notes = fixtureNotes(file);
+    QVERIFY2(!notes.isEmpty(), "no note named after the attack");
+    const QJsonObject named = notes.first();
     QCOMPARE(named.value("octave").toInt(), octave);
     QCOMPARE(named.value("note").toInt(), note);
 }
 
-// An organ's C1 whose own bass pipe speaks late: the first windows after the attack hold the
-// ranks above it and a partial at three times C1, and C2 is named; once the bass rank has
-// spoken, the note records move to C1 and stay there.
 // Plucked notes let ring into mains hum as loud as their sustain, no onset after the attack:
 // every note record names the note played.
 void tst_VorabellCli::aNoteDyingIntoHumKeepsItsName_data()
@@ -386,30 +393,24 @@ void tst_VorabellCli::aNoteDyingIntoHumKeepsItsName()
 {
     QFETCH(QString, file);
     QFETCH(QString, name);
-    const Run r = runCli({"analyze", QStringLiteral(NOTE_FIXTURES "/") + file, "--json"});
-    QCOMPARE(r.exitCode, 0);
     QStringList named;
-    for (const QJsonObject& o : records(r.out)) {
-        if (o.value("type") == "note")
-            named << o.value("name").toString();
-    }
+    for (const QJsonObject& o : fixtureNotes(file))
+        named << o.value("name").toString();
     QVERIFY2(!named.isEmpty(), "no note named after the attack");
     QVERIFY2(named.count(name) == named.size(), qPrintable(named.join(", ")));
 }
 
+// An organ's C1 whose own bass pipe speaks late: the first windows after the attack hold the
+// ranks above it and a partial at three times C1, and C2 is named; once the bass rank has
+// spoken, the note records move to C1 and stay there.
 void tst_VorabellCli::anOrganKeyGivesWayToItsBassRank()
 {
-    const Run r = runCli({"analyze", QStringLiteral(NOTE_FIXTURES "/organ-C1.flac"), "--json"});
-    QCOMPARE(r.exitCode, 0);
+    const QList<QJsonObject> notes = fixtureNotes("organ-C1.flac");
+    QVERIFY2(!notes.isEmpty(), "no note named after the attack");
     QStringList named;
-    QJsonObject last;
-    for (const QJsonObject& o : records(r.out)) {
-        if (o.value("type") == "note") {
-            named << o.value("name").toString();
-            last = o;
-        }
-    }
-    QVERIFY2(!last.isEmpty(), "no note named after the attack");
+    for (const QJsonObject& o : notes)
+        named << o.value("name").toString();
+    const QJsonObject last = notes.last();
     QVERIFY2(last.value("octave").toInt() == 1 && last.value("note").toInt() == 0,
              qPrintable(named.join(", ")));
     QCOMPARE(last.value("changed").toBool(), true);
