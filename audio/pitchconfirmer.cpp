@@ -291,11 +291,12 @@ void PitchConfirmer::forget()
     previousMarginKnown = false;
 }
 
-// The note held, measured again: the same note, one of its octaves, or the twelfth below
-// it. Which of these periods a held note repeats at is what measurements over its sustain
-// disagree on (an organ's ranks speaking in turn, the partials of a decay, a decay mixed
-// with what is left of the hum), where a slur to another note is not; an octave slurred is
-// named at the next attack.
+// The note held, measured again: the same note, one of its octaves, the twelfth below it,
+// or anything further below than its octaves. Which of these periods a held note repeats at
+// is what measurements over its sustain disagree on (an organ's ranks speaking in turn, the
+// partials of a decay), and a window that holds the held note with something else beside
+// it (a decay and what is left of the hum) repeats at a common period longer still, where a
+// slur to another note is none of these; an octave slurred is named at the next attack.
 bool PitchConfirmer::heldNoteAgain(double hz, double held) const
 {
     const double off = std::abs(cents(hz, held));
@@ -303,7 +304,10 @@ bool PitchConfirmer::heldNoteAgain(double hz, double held) const
         if (std::abs(off - 1200.0 * octaves) < params.sameNoteCents)
             return true;
     }
-    return hz < held && std::abs(off - Twelfth) < params.sameNoteCents;
+    if (hz > held)
+        return false;
+    return std::abs(off - Twelfth) < params.sameNoteCents
+        || off > 1200.0 * params.heldOctaves + params.sameNoteCents;
 }
 
 double PitchConfirmer::confirm(const Measurement& found)

@@ -139,6 +139,7 @@ private slots:
     void aNotePlayedAgainAfterADipIsMeasuredAfresh();
     void aNoteSlurredFromTheNamedOneIsNamed_data();
     void aNoteSlurredFromTheNamedOneIsNamed();
+    void aNoteDyingOverASteadyToneNamesNothingElse();
     void worksAtOtherRates_data();
     void worksAtOtherRates();
     void allocatesNothingAfterSetup();
@@ -796,6 +797,29 @@ void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed_data()
 void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed()
 {
     checkConfirmations();
+}
+
+// D3 dying over a steady tone at 8/5 of it that was there before: as D3 fades, the window
+// stops repeating at its period and is measured again, and the two together repeat at five
+// of its periods (29.4 Hz), which is no note slurred from it. (The tone, 9 dB under D3, also
+// pulls the first reading by a few cents; what counts here is that nothing else is named.)
+void tst_PitchConfirmer::aNoteDyingOverASteadyToneNamesNothingElse()
+{
+    const int rate = 44100;
+    const int n = blockSizeFor(rate);
+    std::vector<double> x(size_t(2.5 * rate), 0.0);
+    addBowed(x, rate, 146.83, 0.3, 2.4, 0.005);
+    for (size_t s = size_t(0.3 * rate); s < x.size(); ++s)
+        x[s] *= std::pow(10.0, -6.0 / 20.0 * (double(s) / rate - 0.3));
+    for (size_t s = 0; s < x.size(); ++s)
+        x[s] += 4000.0 * std::sin(2.0 * M_PI * 146.83 * 1.6 * double(s) / rate);
+    PitchConfirmer confirmer;
+    QVERIFY(confirmer.setup(rate, n));
+    const auto got = drive(confirmer, x, n, {int(0.33 * rate) / n});
+    QString seen;
+    for (const auto& c : got)
+        seen += QString(" %1 Hz at %2 s").arg(c.hz).arg(double(c.sample) / rate);
+    QVERIFY2(got.size() == 1 && std::abs(cents(got[0].hz, 146.83)) < 50.0, qPrintable(seen));
 }
 
 // Any rate must work sensibly: the block size follows the rate, and so does the window.
