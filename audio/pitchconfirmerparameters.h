@@ -142,9 +142,10 @@ struct PitchConfirmerParameters
     // derived: hum lines looked for up to this share of the rate, clear of the Nyquist
     // frequency where a fitted line leaks into its own mirror.
     double humTopShare = 0.45;
-    // fitted on the hum alone (synthetic 50 and 60 Hz hum, the unit tests): it puts 7 % to 75 %
-    // of the power in each of its lines, a note's partial within a few hertz of one under 1 %.
-    double humShare = 0.05;
+    // fitted on the hum alone (synthetic 50 and 60 Hz hum, the unit tests, and the corpus's
+    // hum): it puts 4.9 % (the buzz's fourth harmonic, which 0.05 missed) to 75 % of the power
+    // in each of its lines, a note's partial within a few hertz of one under 1 %.
+    double humShare = 0.035;
     // derived: a steady line keeps sinc^2(1/2) = 0.41 of its power half a bin away, a ratio of
     // 2.5, less what the other hum lines leak into the fit; a partial a fifth of a bin off
     // reaches 1.6.
