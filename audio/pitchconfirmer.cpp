@@ -322,6 +322,12 @@ double PitchConfirmer::confirm(const Measurement& found)
             return 0.0;
         }
         if (followUp || heldNoteAgain(found.hz, held)) {
+            // The held note repeats at another of its periods now (its octave below, as a
+            // note slurred down an octave does, or a rank's): the watch looks for that one, or
+            // it would find the named period gone block after block and start check on check.
+            if (!followUp
+                && std::abs(cents(found.hz, held)) < 1200.0 * params.heldOctaves + params.sameNoteCents)
+                watchedHz = found.hz;
             endMeasurement();
             return 0.0;
         }
@@ -334,6 +340,7 @@ double PitchConfirmer::confirm(const Measurement& found)
 double PitchConfirmer::name(const Measurement& found)
 {
     confirmedHz = found.hz;
+    watchedHz = found.hz;
     namedPower = closedPower(1, riseBlocks());
     // A dip before it (the gap before a note slurred in slowly) is no dip of this note: an
     // onset in its own slow attack is no new attack.
@@ -430,7 +437,7 @@ void PitchConfirmer::endMeasurement()
 // is no longer as loud once the hum's power is left out (asLoud).
 void PitchConfirmer::watchHeld()
 {
-    lostBlocks = repeats(confirmedHz) ? 0 : lostBlocks + 1;
+    lostBlocks = repeats(watchedHz) ? 0 : lostBlocks + 1;
     if (lostBlocks >= params.riseBlocks && asLoud(closedPower(1, riseBlocks()))) {
         lostBlocks = 0;
         startCheck();

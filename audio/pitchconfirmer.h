@@ -168,7 +168,10 @@ private:
     // The re-measurement running is the follow-up of such a key, not one an onset started:
     // it names nothing but the octave below.
     bool followUp = false;
-    // Blocks in a row in which the named note no longer repeated at its period.
+    // The period the watch looks for: the named note's, or the octave or twelfth of it that
+    // its latest measurement found.
+    double watchedHz = 0.0;
+    // Blocks in a row in which the named note no longer repeated at that period.
     int lostBlocks = 0;
     // The power of the last riseBlocks blocks when the note was named.
     double namedPower = 0.0;

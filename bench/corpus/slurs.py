@@ -34,7 +34,7 @@ def load(corpus, rel):
         return np.frombuffer(w.readframes(w.getnframes()), dtype='<i2').astype(np.float64)
 
 
-def pairs(corpus):
+def pairs(corpus, steps=STEPS):
     rows = [r for r in csv.DictReader(open(os.path.join(corpus, 'manifest.csv')))
             if not r.get('condition') and r['source'] != 'synthetic' and r['expect'] == 'note'
             and r['instrument'] in INSTRUMENTS]
@@ -45,7 +45,7 @@ def pairs(corpus):
     for key in sorted(by):
         notes = by[key]
         for k in sorted(notes)[::3]:
-            out.extend((notes[k], notes[k + s]) for s in STEPS if k + s in notes)
+            out.extend((notes[k], notes[k + s]) for s in steps if k + s in notes)
     return out
 
 
@@ -83,10 +83,12 @@ def main():
     ap.add_argument('--corpus', default='/work/corpus')
     ap.add_argument('--jobs', type=int, default=os.cpu_count() or 1)
     ap.add_argument('--condition', help='hum50-6, hum60+0, noise-snr10, ... (default: clean)')
+    ap.add_argument('--steps', default=','.join(map(str, STEPS)),
+                    help='semitones from the first note to the second (default %(default)s)')
     args = ap.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         joined = [(join(args.corpus, a, b, folder, args.condition, i), a, b)
-                  for i, (a, b) in enumerate(pairs(args.corpus))]
+                  for i, (a, b) in enumerate(pairs(args.corpus, [int(v) for v in args.steps.split(',')]))]
         for cli in args.cli:
             with concurrent.futures.ThreadPoolExecutor(args.jobs) as ex:
                 res = list(ex.map(lambda j: judge(cli, j[0], float(j[2]['truth_hz'])), joined))
