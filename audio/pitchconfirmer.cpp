@@ -137,6 +137,7 @@ void PitchConfirmer::startSchedule()
     heldHz = 0.0;
     provisional = false;
     followUp = false;
+    periodLost = false;
     lostBlocks = 0;
     onsetAt = written;
     forget();
@@ -296,7 +297,8 @@ void PitchConfirmer::forget()
 // is what measurements over its sustain disagree on (an organ's ranks speaking in turn, the
 // partials of a decay), and a window that holds the held note with something else beside
 // it (a decay and what is left of the hum) repeats at a common period longer still, where a
-// slur to another note is none of these; an octave slurred is named at the next attack.
+// slur to another note is none of these. An octave slurred up is named at the next attack;
+// one slurred down is named by confirm() when the watch found the named period gone.
 bool PitchConfirmer::heldNoteAgain(double hz, double held) const
 {
     const double off = std::abs(cents(hz, held));
@@ -315,6 +317,9 @@ double PitchConfirmer::confirm(const Measurement& found)
     const double held = heldHz;
     if (held > 0.0) {
         if (provisional && rankBelow(found, held))
+            return name(found);
+        if (periodLost && !followUp && !found.reading.underRank
+            && std::abs(cents(found.hz, 0.5 * watchedHz)) < params.sameNoteCents)
             return name(found);
         if (followUp && heldNoteAgain(found.hz, held)) {
             // Still the key, or the rank below it not yet come in: it may yet speak.
@@ -441,6 +446,7 @@ void PitchConfirmer::watchHeld()
     if (lostBlocks >= params.riseBlocks && asLoud(closedPower(1, riseBlocks()))) {
         lostBlocks = 0;
         startCheck();
+        periodLost = true;
     }
 }
 

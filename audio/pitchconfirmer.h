@@ -30,10 +30,10 @@
 // note still sounds as loud, has it measured again the same way (a note slurred from it
 // brings no new attack), and only another note is named then; so does a named note that
 // stops repeating at its period while the sound stays as loud (a slur that passed no onset
-// test). A note coming in over hum alone starts its schedule where it is first heard. A key
-// taken under a second rank is named at once and measured on: should the slow bass rank
-// under it speak later still, adding its power and its odd partials, the octave below is
-// named.
+// test; there the octave below is named too, since a note's octave below is no reading of a
+// period that has stopped repeating). A note coming in over hum alone starts its schedule where it is
+// first heard. A key taken under a second rank is named at once and measured on: should the slow bass
+// rank under it speak later still, adding its power and its odd partials, the octave below is named.
 //
 // Everything is sized in setup(); push() and blockDone() never allocate.
 class PitchConfirmer
@@ -171,6 +171,9 @@ private:
     // The period the watch looks for: the named note's, or the octave or twelfth of it that
     // its latest measurement found.
     double watchedHz = 0.0;
+    // The re-measurement running was started by the watch: the sound no longer repeats at
+    // the period watched, so the octave below it is not that note read again.
+    bool periodLost = false;
     // Blocks in a row in which the named note no longer repeated at that period.
     int lostBlocks = 0;
     // The power of the last riseBlocks blocks when the note was named.

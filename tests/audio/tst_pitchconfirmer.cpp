@@ -780,6 +780,10 @@ void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed_data()
     addHum(slurOverHum, rate, 60.0, 0.5, 10000.0 * std::sqrt(1.38 / 2.0));
     QTest::newRow("A3 slurred to C4 over 60 Hz buzz 6 dB under it, no onset at the slur")
         << slurOverHum << std::vector<double> {0.33} << std::vector<double> {220.0, 261.63};
+    // Down an octave, the named period no longer repeats: the octave below it is no reading
+    // of the same note.
+    QTest::newRow("A3 slurred down to A2, no onset at the slur")
+        << slur(220.0, 110.0) << std::vector<double> {0.33} << std::vector<double> {220.0, 110.0};
     QTest::newRow("A3 slurred to its octave: left to the next attack")
         << slur(220.0, 440.0) << std::vector<double> {0.33, 1.23} << std::vector<double> {220.0};
 
