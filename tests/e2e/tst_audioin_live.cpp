@@ -237,7 +237,16 @@ void tst_AudioInLive::theServerTellsOfChanges()
     QTRY_VERIFY_WITH_TIMEOUT(!lister.names().contains("latemic")
                                  && !lister.names().contains("latemic_feed.monitor"),
                              late(3000));
-    const int settled = lister.listings();
+    // The server may still announce the rest of the removal (the feed's sink going) a moment
+    // later, and each announcement is listed; then nothing lists again. A lister that polled
+    // every 50 ms would never go quiet for half a second.
+    int settled = lister.listings();
+    for (int waits = 0; waits < 6; ++waits) {
+        QTest::qWait(500);
+        if (lister.listings() == settled)
+            break;
+        settled = lister.listings();
+    }
     QTest::qWait(500);
     QCOMPARE(lister.listings(), settled);
     lister.stop();
