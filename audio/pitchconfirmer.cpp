@@ -306,10 +306,13 @@ bool PitchConfirmer::heldNoteAgain(double hz, double held) const
         if (std::abs(off - 1200.0 * octaves) < params.sameNoteCents)
             return true;
     }
-    if (hz > held)
-        return false;
-    return std::abs(off - Twelfth) < params.sameNoteCents
-        || off > 1200.0 * params.heldOctaves + params.sameNoteCents;
+    return hz < held && (std::abs(off - Twelfth) < params.sameNoteCents || belowTheOctaves(hz, held));
+}
+
+// Further below the held note than the octaves a reading of it may be off by.
+bool PitchConfirmer::belowTheOctaves(double hz, double held) const
+{
+    return cents(held, hz) > 1200.0 * params.heldOctaves + params.sameNoteCents;
 }
 
 double PitchConfirmer::confirm(const Measurement& found)
@@ -330,8 +333,7 @@ double PitchConfirmer::confirm(const Measurement& found)
             // The held note repeats at another of its periods now (its octave below, as a
             // note slurred down an octave does, or a rank's): the watch looks for that one, or
             // it would find the named period gone block after block and start check on check.
-            if (!followUp
-                && std::abs(cents(found.hz, held)) < 1200.0 * params.heldOctaves + params.sameNoteCents)
+            if (!followUp && !belowTheOctaves(found.hz, held))
                 watchedHz = found.hz;
             endMeasurement();
             return 0.0;

@@ -30,10 +30,11 @@
 // note still sounds as loud, has it measured again the same way (a note slurred from it
 // brings no new attack), and only another note is named then; so does a named note that
 // stops repeating at its period while the sound stays as loud (a slur that passed no onset
-// test; there the octave below is named too, since a note's octave below is no reading of a
-// period that has stopped repeating). A note coming in over hum alone starts its schedule where it is
-// first heard. A key taken under a second rank is named at once and measured on: should the slow bass
-// rank under it speak later still, adding its power and its odd partials, the octave below is named.
+// test; there the octave below is named too, since a note's octave below is no reading of
+// a period that has stopped repeating). A note coming in over hum alone starts its schedule
+// where it is first heard. A key taken under a second rank is named at once and measured on:
+// should the slow bass rank under it speak later still, adding its power and its odd
+// partials, the octave below is named.
 //
 // Everything is sized in setup(); push() and blockDone() never allocate.
 class PitchConfirmer
@@ -128,6 +129,7 @@ private:
     bool stillLoud() const;
     bool asLoud(double recent) const;
     bool heldNoteAgain(double hz, double held) const;
+    bool belowTheOctaves(double hz, double held) const;
     double confirm(const Measurement& found);
     double name(const Measurement& found);
     bool rankBelow(const Measurement& found, double held) const;

@@ -50,9 +50,10 @@ struct PitchConfirmerParameters
     // 20 cents hardly any (its eighth partial still keeps cos(2 pi 8 x 0.0116) = 0.82);
     // another note keeps none.
     double heldRepeat = 0.5;
-    // derived: ...and not at one or two octaves of it, nor at the twelfth below: the octaves
-    // an organ's ranks and the partials of a decay move a held note's period by, and the
-    // longest period the octave decision weighs (three of the note's).
+    // derived: ...and not at one or two octaves of it, nor at the twelfth below or further
+    // below than these: the octaves an organ's ranks and the partials of a decay move a held
+    // note's period by, the longest period the octave decision weighs (three of the note's),
+    // and the long common period of the note and a steady tone beside it.
     int heldOctaves = 2;
 
     // --- Is there a note at all ---

@@ -97,6 +97,15 @@ std::vector<Confirmation> drive(PitchConfirmer& confirmer, const std::vector<dou
     return out;
 }
 
+// What was confirmed, and when, for a failure message.
+QString described(const std::vector<Confirmation>& got, int rate)
+{
+    QString seen;
+    for (const auto& c : got)
+        seen += QString(" %1 Hz at %2 s").arg(c.hz).arg(double(c.sample) / rate);
+    return seen;
+}
+
 // The onset test passes on the second block that holds the note, which starts at 0.3 s.
 int onsetBlockFor(int rate, int n)
 {
@@ -369,9 +378,7 @@ void tst_PitchConfirmer::aKeyUnderASecondRankGivesWayToTheBassRank()
     PitchConfirmer confirmer;
     QVERIFY(confirmer.setup(rate, n));
     const auto got = drive(confirmer, render(note, rate), n, {onsetBlockFor(rate, n)});
-    QString seen;
-    for (const auto& c : got)
-        seen += QString(" %1 Hz at %2 s").arg(c.hz).arg(double(c.sample) / rate);
+    const QString seen = described(got, rate);
     QVERIFY2(got.size() == expected.size(), qPrintable(seen));
     for (size_t i = 0; i < got.size(); ++i)
         QVERIFY2(std::abs(cents(got[i].hz, expected[i])) < 5.0, qPrintable(seen));
@@ -716,9 +723,7 @@ void checkConfirmations()
     PitchConfirmer confirmer;
     QVERIFY(confirmer.setup(rate, n));
     const auto got = drive(confirmer, samples, n, blocks);
-    QString seen;
-    for (const auto& c : got)
-        seen += QString(" %1 Hz at %2 s").arg(c.hz).arg(double(c.sample) / rate);
+    const QString seen = described(got, rate);
     QVERIFY2(got.size() == expected.size(), qPrintable(seen));
     for (size_t i = 0; i < got.size(); ++i)
         QVERIFY2(std::abs(cents(got[i].hz, expected[i])) < 5.0, qPrintable(seen));
@@ -820,9 +825,7 @@ void tst_PitchConfirmer::aNoteDyingOverASteadyToneNamesNothingElse()
     PitchConfirmer confirmer;
     QVERIFY(confirmer.setup(rate, n));
     const auto got = drive(confirmer, x, n, {int(0.33 * rate) / n});
-    QString seen;
-    for (const auto& c : got)
-        seen += QString(" %1 Hz at %2 s").arg(c.hz).arg(double(c.sample) / rate);
+    const QString seen = described(got, rate);
     QVERIFY2(got.size() == 1 && std::abs(cents(got[0].hz, 146.83)) < 50.0, qPrintable(seen));
 }
 
