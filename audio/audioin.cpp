@@ -361,4 +361,11 @@ void AudioIn::resume()
         source = input->start();
 }
 
-void AudioIn::resuscitate(QAudio::State) { }
+// A stream that stops on an error (the sound server went away) has deleted the data
+// device it handed out: the ticks must not read from it any more. Nothing else is done
+// about it here; the device list that follows decides what is opened next.
+void AudioIn::resuscitate(QAudio::State state)
+{
+    if (state == QAudio::StoppedState && input && sender() == input && input->error() != QAudio::NoError)
+        source = nullptr;
+}

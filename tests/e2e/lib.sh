@@ -207,5 +207,18 @@ e2e_finish() {
         e2e_log "--- last lines of ${f##*/}"
         tail -n 40 "$f" >&2
     done
+    e2e_server_log
     return 1
+}
+
+# What the sound server said: a failure may be its own (it once died in a CI run while a
+# source was unloaded, and nothing told why).
+e2e_server_log() {
+    local f
+    [ -n "${E2E_AUDIO_DIR:-}" ] || return 0
+    for f in "$E2E_AUDIO_DIR"/*.log; do
+        [ -s "$f" ] || continue
+        e2e_log "--- last lines of the sound server's ${f##*/}"
+        tail -n 40 "$f" >&2
+    done
 }

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The sound server goes away under the running program (it crashed, or was restarted and
+# took longer than the audio library waits for it): the microphone's stream and the
+# reference tone's lose their connection. The program keeps running, the window still
+# answers, and it ends cleanly with its preferences saved.
+set -u
+. "$(dirname "$0")/lib.sh"
+e2e_begin
+bash "$E2E_HERE/feed.sh" sine 440 0.5 >/dev/null 2>&1
+
+VORABELL_BIN=$VORABELL_OBSERVED start_app "$E2E_WORK/run.log"
+wid=$(wait_window vorabell 20)
+check "a window titled vorabell appears" test -n "$wid"
+for _ in $(seq 100); do grep -q '^bands: ' "$E2E_WORK/run.log" && break; sleep 0.1; done
+sleep 1.5
+# Band 0's tone zone: the reference tone plays while the server goes.
+xdotool mousemove $(grep '^band0-left: ' "$E2E_WORK/run.log" | tail -n 1 | cut -d' ' -f2-) click 1
+sleep 1
+readings() { grep -c '^band0-cents: ' "$E2E_WORK/run.log"; }
+check "the strobe follows the microphone" test "$(readings)" -gt 10
+
+kill -KILL "$E2E_PULSE_PID"
+sleep 5
+alive() { e2e_alive "$APP_PID"; }
+check "the program runs on without its sound server" alive
+# The window is still served: a resize reaches the program, which lays out its bands again.
+before=$(grep -c '^bands: ' "$E2E_WORK/run.log")
+xdotool windowsize "$wid" 700 560
+for _ in $(seq 50); do [ "$(grep -c '^bands: ' "$E2E_WORK/run.log")" -gt "$before" ] && break; sleep 0.1; done
+check "the window still answers" test "$(grep -c '^bands: ' "$E2E_WORK/run.log")" -gt "$before"
+check "the program is still running" alive
+
+conf="$XDG_CONFIG_HOME/vorabell/vorabell.conf"
+kill -TERM "$APP_PID"
+wait_exit "$APP_PID" 30
+check "it ends with exit code 0 (got '${EXIT_CODE}')" test "${EXIT_CODE}" = 0
+check "the preferences are saved" grep -qx '\[strobe0\]' "$conf"
+e2e_finish
