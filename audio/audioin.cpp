@@ -72,6 +72,8 @@ AudioIn::AudioIn(MyWindow* window, bool openDevice)
     beepTimer.setSingleShot(true);
     connect(&beepTimer, SIGNAL(timeout()), &strobe.canvas, SLOT(beep()));
     connect(&pollTimer, SIGNAL(timeout()), this, SLOT(getData()));
+    // A stream stopped on an error has deleted the data device it handed out.
+    connect(&retry, &StreamRetry::streamLost, this, [this] { source = nullptr; });
     pollTimer.start(AnalysisPipeline::PollMs);
 }
 
@@ -168,6 +170,7 @@ void AudioIn::deviceChanged(int index)
     input->setBufferSize(frame * std::max(1, inputFormat.sampleRate() * StreamBufferMs / 1000));
     connect(input, SIGNAL(stateChanged(QAudio::State)), this, SLOT(resuscitate(QAudio::State)));
     source = input->start();
+    retry.watch(input);
 }
 
 void AudioIn::setFormat(const QAudioFormat& format)
@@ -361,11 +364,12 @@ void AudioIn::resume()
         source = input->start();
 }
 
-// A stream that stops on an error (the sound server went away) has deleted the data
-// device it handed out: the ticks must not read from it any more. Nothing else is done
-// about it here; the device list that follows decides what is opened next.
-void AudioIn::resuscitate(QAudio::State state)
+void AudioIn::resuscitate(QAudio::State) { }
+
+void AudioIn::reopen()
 {
-    if (state == QAudio::StoppedState && input && sender() == input && input->error() != QAudio::NoError)
-        source = nullptr;
+    const DeviceLister::Choice choice = deviceLister.choose(currentName, chosenName);
+    announcing = true;
+    deviceChanged(choice.row);
+    announcing = false;
 }

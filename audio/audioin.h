@@ -17,6 +17,7 @@
 #include "audio/notefollower.h"
 #include "audio/onsetdetector.h"
 #include "audio/sampleconverter.h"
+#include "audio/streamretry.h"
 #include "strobe/strobe.h"
 
 class MyWindow;
@@ -93,9 +94,11 @@ private:
     double seconds() const; // of audio analysed
     static int noteKey(int note, int octave);
     void closeStream();
+    void reopen(); // the device open when the stream was lost; no pick of the user's
 
     SampleConverter converter;
     QByteArray readBuffer;                                 // sized once; the tick never allocates
+    StreamRetry retry {[this] { reopen(); }};              // a stream lost with its server
     NoteFollower follower {PitchConfirmer::GiveUpSeconds}; // when the dial follows the sound
     bool singleShotNote = false; // the single shot was spent on the current note
     double shotAt = 0.0;         // s of audio: onset of the note the shot was spent on

@@ -125,6 +125,15 @@ void AudioOut::deviceChanged(int index)
     output->setBufferSize(outputFormat.channelCount() * outputFormat.sampleSize()
                           * outputFormat.sampleRate() / 24);
     output->start(&tone);
+    retry.watch(output);
+}
+
+void AudioOut::reopen()
+{
+    const DeviceLister::Choice choice = deviceLister.choose(currentName, chosenName);
+    announcing = true;
+    deviceChanged(choice.row);
+    announcing = false;
 }
 
 void AudioOut::suspend()

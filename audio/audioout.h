@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "audio/devicelister.h"
+#include "audio/streamretry.h"
 #include "audio/tone.h"
 
 class Canvas;
@@ -51,6 +52,9 @@ public slots:
 
 private:
     QWidget* preferencesWindow() const;
+    void reopen(); // the device open when the stream was lost; no pick of the user's
+
+    StreamRetry retry {[this] { reopen(); }};
 };
 
 #endif // AUDIOOUT_H

@@ -1,0 +1,46 @@
+#include "audio/streamretry.h"
+
+#include <QAudioInput>
+#include <QAudioOutput>
+
+StreamRetry::StreamRetry(std::function<void()> reopenDevice, QObject* parent)
+    : QObject(parent)
+    , reopen(std::move(reopenDevice))
+{
+    timer.setInterval(IntervalMs);
+    connect(&timer, &QTimer::timeout, this, &StreamRetry::retry);
+}
+
+void StreamRetry::watch(QAudioInput* stream)
+{
+    lost = false;
+    connect(stream, &QAudioInput::stateChanged, this,
+            [this, stream](QAudio::State state) { stopped(state, stream->error()); });
+    stopped(stream->state(), stream->error());
+}
+
+void StreamRetry::watch(QAudioOutput* stream)
+{
+    lost = false;
+    connect(stream, &QAudioOutput::stateChanged, this,
+            [this, stream](QAudio::State state) { stopped(state, stream->error()); });
+    stopped(stream->state(), stream->error());
+}
+
+void StreamRetry::stopped(QAudio::State state, QAudio::Error error)
+{
+    if (state != QAudio::StoppedState || error == QAudio::NoError || lost)
+        return;
+    lost = true;
+    emit streamLost();
+    if (!timer.isActive())
+        timer.start();
+}
+
+void StreamRetry::retry()
+{
+    if (lost)
+        reopen();
+    if (!lost)
+        timer.stop();
+}
