@@ -139,8 +139,18 @@ DeviceLister::Listing DeviceLister::list()
     }
     QList<PulseWatcher::Device> found;
     Listing listing;
-    if (!server || !server->list(found, listing.defaultName))
+    serverLost = false;
+    if (!server)
         return take(mode);
+    if (!server->list(found, listing.defaultName)
+        && !(server->reconnect() && server->list(found, listing.defaultName))) {
+        // The server went away (it crashed, or is being restarted): its devices are not
+        // known to be gone. Qt's list is then the stale one of its own lost connection,
+        // or none at all, which would end the program; the lister keeps what it had and
+        // looks for the server again.
+        serverLost = true;
+        return QThread::currentThread() == &thread ? seen : take(mode);
+    }
     for (const PulseWatcher::Device& f : qAsConst(found)) {
         Device d;
         d.name = f.name;
@@ -181,11 +191,15 @@ void DeviceLister::start()
         watching = watch(notifier);
     else if (server)
         watching = server->subscribe(notifier);
-    if (!watching) {
+    // Polls where nothing notifies; where the server does, only while it is away.
+    if (!watching || (server && !watch)) {
         auto* timer = new QTimer;
         timer->setInterval(pollIntervalMs);
         timer->moveToThread(&thread);
-        connect(&thread, &QThread::started, timer, QOverload<>::of(&QTimer::start));
+        if (!watching)
+            connect(&thread, &QThread::started, timer, QOverload<>::of(&QTimer::start));
+        else
+            serverPoll = timer;
         connect(&thread, &QThread::finished, timer, &QObject::deleteLater);
         connect(timer, &QTimer::timeout, w, [this] { relist(); });
     }
@@ -215,6 +229,7 @@ void DeviceLister::stop()
     thread.quit();
     thread.wait();
     worker = nullptr;
+    serverPoll = nullptr;
 }
 
 void DeviceLister::notify()
@@ -276,6 +291,14 @@ void DeviceLister::relist()
 {
     pending = false;
     Listing listing = list();
+    if (serverPoll) {
+        if (serverLost) {
+            if (!serverPoll->isActive())
+                serverPoll->start();
+            return;
+        }
+        serverPoll->stop();
+    }
     // Handles found before stay valid for devices listed under the same name.
     for (Device& d : listing.devices) {
         if (!d.info.isNull())

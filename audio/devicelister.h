@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -140,6 +141,8 @@ private:
     Watch watch;
     std::unique_ptr<PulseWatcher> server; // null where no sound server answers
     bool serverAsked = false;
+    bool serverLost = false;      // the last listing found the server gone
+    QTimer* serverPoll = nullptr; // on `thread`: looks for a lost server again
     QThread thread;
     std::atomic<QObject*> worker {nullptr}; // lives on `thread`; read by notify()
     Listing current;                        // owner's thread

@@ -40,12 +40,19 @@ bool finish(pa_threaded_mainloop* loop, pa_operation* op)
 
 struct PulseWatcher::Callbacks
 {
-    static void state(pa_context*, void* userdata)
+    static void state(pa_context* context, void* userdata)
     {
         auto* self = static_cast<PulseWatcher*>(userdata);
         pa_threaded_mainloop_signal(self->loop, 0);
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context)))
-            self->tell(); // a lost server: the owner lists again and finds out
+        const pa_context_state_t now = pa_context_get_state(context);
+        if (now == PA_CONTEXT_READY) {
+            self->ready = true;
+        } else if (!PA_CONTEXT_IS_GOOD(now) && self->ready) {
+            // A lost server: the owner lists again and finds out. Only once per
+            // connection, so that a try to reconnect that fails tells nothing.
+            self->ready = false;
+            self->tell();
+        }
     }
     static void event(pa_context*, pa_subscription_event_type_t, uint32_t, void* userdata)
     {
@@ -96,16 +103,39 @@ PulseWatcher::~PulseWatcher()
     // The context goes while its loop still runs, under the loop's lock, so that its I/O
     // events are removed by the loop that owns them; then the loop stops and is freed.
     pa_threaded_mainloop_lock(loop);
-    if (context) {
-        pa_context_set_state_callback(context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-        context = nullptr;
-    }
+    dropContext();
     pa_threaded_mainloop_unlock(loop);
     pa_threaded_mainloop_stop(loop);
     pa_threaded_mainloop_free(loop);
+}
+
+void PulseWatcher::dropContext()
+{
+    if (!context)
+        return;
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    context = nullptr;
+    ready = false;
+}
+
+bool PulseWatcher::openContext()
+{
+    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "vorabell device watcher");
+    if (!context)
+        return false;
+    pa_context_set_state_callback(context, &Callbacks::state, this);
+    // No autospawn: a desktop without a server is an ALSA desktop, not one to start one on.
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        dropContext();
+        return false;
+    }
+    pa_context_state_t state;
+    while ((state = pa_context_get_state(context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
+        pa_threaded_mainloop_wait(loop);
+    return state == PA_CONTEXT_READY;
 }
 
 bool PulseWatcher::connect()
@@ -115,41 +145,53 @@ bool PulseWatcher::connect()
     loop = pa_threaded_mainloop_new();
     if (!loop)
         return false;
-    context = pa_context_new(pa_threaded_mainloop_get_api(loop), "vorabell device watcher");
-    if (!context)
-        return false;
-    pa_context_set_state_callback(context, &Callbacks::state, this);
-    // No autospawn: a desktop without a server is an ALSA desktop, not one to start one on.
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0
-        || pa_threaded_mainloop_start(loop) < 0) {
-        pa_context_unref(context);
-        context = nullptr;
+    if (pa_threaded_mainloop_start(loop) < 0) {
+        pa_threaded_mainloop_free(loop);
+        loop = nullptr;
         return false;
     }
     pa_threaded_mainloop_lock(loop);
-    pa_context_state_t state;
-    while ((state = pa_context_get_state(context)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
-        pa_threaded_mainloop_wait(loop);
+    const bool ok = openContext();
     pa_threaded_mainloop_unlock(loop);
-    return state == PA_CONTEXT_READY;
+    return ok;
+}
+
+bool PulseWatcher::reconnect()
+{
+    if (!loop)
+        return false;
+    pa_threaded_mainloop_lock(loop);
+    bool ok = context && pa_context_get_state(context) == PA_CONTEXT_READY;
+    if (!ok) {
+        dropContext();
+        ok = openContext();
+        std::lock_guard<std::mutex> lock(callbackMutex);
+        if (ok && onChange)
+            ok = subscribeLocked();
+    }
+    pa_threaded_mainloop_unlock(loop);
+    return ok;
 }
 
 bool PulseWatcher::isConnected() const
 {
-    // Read without the lock: a state is one enum, and a stale answer only delays the
-    // discovery of a lost server to the next listing.
-    return context && pa_context_get_state(context) == PA_CONTEXT_READY;
+    if (!loop)
+        return false;
+    pa_threaded_mainloop_lock(loop);
+    const bool ok = context && pa_context_get_state(context) == PA_CONTEXT_READY;
+    pa_threaded_mainloop_unlock(loop);
+    return ok;
 }
 
 bool PulseWatcher::list(QList<Device>& devices, QString& defaultName)
 {
     devices.clear();
     defaultName.clear();
-    if (!loop || !context)
+    if (!loop)
         return false;
     Collect c {loop, &devices, &defaultName, mode};
     pa_threaded_mainloop_lock(loop);
-    bool ok = pa_context_get_state(context) == PA_CONTEXT_READY;
+    bool ok = context && pa_context_get_state(context) == PA_CONTEXT_READY;
     if (ok) {
         ok = mode == QAudio::AudioInput
             ? finish(loop, pa_context_get_source_info_list(context, &Callbacks::source, &c))
@@ -163,18 +205,29 @@ bool PulseWatcher::list(QList<Device>& devices, QString& defaultName)
 
 bool PulseWatcher::subscribe(std::function<void()> changed)
 {
+    if (!loop) {
+        std::lock_guard<std::mutex> lock(callbackMutex);
+        onChange = std::move(changed);
+        return false;
+    }
+    pa_threaded_mainloop_lock(loop);
+    bool ok;
     {
         std::lock_guard<std::mutex> lock(callbackMutex);
         onChange = std::move(changed);
+        ok = subscribeLocked();
     }
-    if (!loop || !context)
-        return false;
+    pa_threaded_mainloop_unlock(loop);
+    return ok;
+}
+
+bool PulseWatcher::subscribeLocked()
+{
     // Sources or sinks coming, going or changing, and the server's defaults moving.
     const pa_subscription_mask_t mask = pa_subscription_mask_t(
         (mode == QAudio::AudioInput ? PA_SUBSCRIPTION_MASK_SOURCE : PA_SUBSCRIPTION_MASK_SINK)
         | PA_SUBSCRIPTION_MASK_SERVER);
-    pa_threaded_mainloop_lock(loop);
-    bool ok = pa_context_get_state(context) == PA_CONTEXT_READY;
+    bool ok = context && pa_context_get_state(context) == PA_CONTEXT_READY;
     if (ok) {
         pa_context_set_subscribe_callback(context, &Callbacks::event, this);
         pa_operation* op = pa_context_subscribe(context, mask, nullptr, nullptr);
@@ -182,10 +235,9 @@ bool PulseWatcher::subscribe(std::function<void()> changed)
         if (op)
             pa_operation_unref(op);
     }
-    pa_threaded_mainloop_unlock(loop);
     if (!ok)
         qWarning() << "devices: cannot follow the sound server's devices:"
-                   << pa_strerror(pa_context_errno(context));
+                   << (context ? pa_strerror(pa_context_errno(context)) : "no connection");
     return ok;
 }
 

@@ -35,23 +35,32 @@ public:
     // Connects once; false when no server answers (plain ALSA). Blocks for the handshake.
     bool connect();
     bool isConnected() const;
+    // After the server went away (it crashed, or was restarted): connects anew and
+    // follows its devices again if they were followed. False while no server answers.
+    bool reconnect();
 
     // The server's devices of this direction in its order, and the default's name. False
     // when the connection is gone. Blocks for a round trip; not on the main loop thread.
     bool list(QList<Device>& devices, QString& defaultName);
 
     // From now on `changed` is called, on the main loop thread, after each event that may
-    // change the listing (also when the connection is lost). An empty function ends it.
+    // change the listing (also when the connection is lost; a failed try to reconnect
+    // tells nothing). An empty function ends it, once no call is under way.
     bool subscribe(std::function<void()> changed);
 
 private:
     struct Callbacks; // libpulse's C callbacks
     friend struct Callbacks;
     void tell();
+    // Under the loop's lock.
+    bool openContext();
+    void dropContext();
+    bool subscribeLocked(); // also under callbackMutex
 
     const QAudio::Mode mode;
     pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
+    pa_context* context = nullptr; // replaced by reconnect(); under the loop's lock
+    bool ready = false;            // the context has been ready; on the loop's thread
     std::mutex callbackMutex;
     std::function<void()> onChange; // under callbackMutex
 };

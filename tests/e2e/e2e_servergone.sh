@@ -17,6 +17,7 @@ sleep 1.5
 xdotool mousemove $(grep '^band0-left: ' "$E2E_WORK/run.log" | tail -n 1 | cut -d' ' -f2-) click 1
 sleep 1
 readings() { grep -c '^band0-cents: ' "$E2E_WORK/run.log"; }
+standard_inputs=$(grep '^inputs: ' "$E2E_WORK/run.log" | tail -n 1 | cut -d' ' -f2-)
 check "the strobe follows the microphone" test "$(readings)" -gt 10
 
 kill -KILL "$E2E_PULSE_PID"
@@ -34,6 +35,13 @@ followed() { grep '^band0-cents: ' "$E2E_WORK/run.log" | tail -n +"$((lost + 1))
     awk '$2 > 401.5 && $2 < 402.5 { n++ } END { exit !(n >= 10) }'; }
 for _ in $(seq 150); do followed && break; sleep 0.1; done
 check "the strobe follows the microphone again once the server is back" followed
+# The device list is the server's again, with the names the desktop shows, and it
+# follows the server's news: a microphone plugged in now is offered.
+check "the inputs are listed as the desktop names them" \
+    eval '[ "$(grep "^inputs: " "$E2E_WORK/run.log" | tail -n 1)" = "inputs: $standard_inputs" ]'
+bash "$E2E_SOUND" add-mic usbmic
+for _ in $(seq 50); do grep -q '^inputs: .*|usbmic|' "$E2E_WORK/run.log" && break; sleep 0.1; done
+check "a microphone plugged in after the restart is offered" grep -q '^inputs: .*|usbmic|' "$E2E_WORK/run.log"
 # The reference tone was never switched off: it sounds again too.
 f0=$(grep '^band0-hz: ' "$E2E_WORK/run.log" | tail -n 1 | cut -d' ' -f2)
 hz=
