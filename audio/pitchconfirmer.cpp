@@ -125,10 +125,13 @@ void PitchConfirmer::startCheck()
 {
     const double held = confirmedHz;
     const bool wasProvisional = provisional;
+    // A check started again (at a second onset of the slur) keeps what the first one saw.
+    const bool odd = oddSeenJustBefore(written) || (stage != Stage::Idle && oddBeforeCheck);
     startSchedule();
     heldHz = held;
     provisional = wasProvisional;
     followUp = false;
+    oddBeforeCheck = odd;
 }
 
 // The measurement of a note from its start at the latest sample: the short window first.
@@ -139,6 +142,8 @@ void PitchConfirmer::startSchedule()
     followUp = false;
     periodLost = false;
     lostBlocks = 0;
+    halvedBlocks = 0;
+    oddBeforeCheck = false;
     onsetAt = written;
     forget();
     overHumAlone = false;
@@ -297,8 +302,9 @@ void PitchConfirmer::forget()
 // is what measurements over its sustain disagree on (an organ's ranks speaking in turn, the
 // partials of a decay), and a window that holds the held note with something else beside
 // it (a decay and what is left of the hum) repeats at a common period longer still, where a
-// slur to another note is none of these. An octave slurred up is named at the next attack;
-// one slurred down is named by confirm() when the watch found the named period gone.
+// slur to another note is none of these. An octave slurred up is named by confirm() where
+// the sound began to repeat at half the named period just after the note's odd partials were
+// heard (slurredUp); one slurred down where the watch found the named period gone.
 bool PitchConfirmer::heldNoteAgain(double hz, double held) const
 {
     const double off = std::abs(cents(hz, held));
@@ -324,6 +330,8 @@ double PitchConfirmer::confirm(const Measurement& found)
         if (periodLost && !followUp && !found.reading.underRank
             && std::abs(cents(found.hz, 0.5 * watchedHz)) < params.sameNoteCents)
             return name(found);
+        if (slurredUp(found))
+            return name(found);
         if (followUp && heldNoteAgain(found.hz, held)) {
             // Still the key, or the rank below it not yet come in: it may yet speak.
             forget();
@@ -334,7 +342,7 @@ double PitchConfirmer::confirm(const Measurement& found)
             // note slurred down an octave does, or a rank's): the watch looks for that one, or
             // it would find the named period gone block after block and start check on check.
             if (!followUp && !belowTheOctaves(found.hz, held))
-                watchedHz = found.hz;
+                watch(found.hz);
             endMeasurement();
             return 0.0;
         }
@@ -342,12 +350,23 @@ double PitchConfirmer::confirm(const Measurement& found)
     return name(found);
 }
 
+// The octave above the note watched, which was seen with its odd partials just before this
+// measurement began, where the sound now repeats at half its period about as well as at the
+// period: no reading of that note again (the octave above its period would need its odd
+// partials gone), but the note slurred up an octave.
+bool PitchConfirmer::slurredUp(const Measurement& found) const
+{
+    return oddBeforeCheck && !followUp && !found.reading.underRank
+        && std::abs(cents(found.hz, 2.0 * watchedHz)) < params.sameNoteCents
+        && halfPeriodShare(watchedHz) >= params.octaveUpShare;
+}
+
 // The note named, and whether its measurement goes on: a key taken under a second rank, on the
 // absence of the odd partials of the longer period, is named at once and then followed up.
 double PitchConfirmer::name(const Measurement& found)
 {
     confirmedHz = found.hz;
-    watchedHz = found.hz;
+    watch(found.hz);
     namedPower = closedPower(1, riseBlocks());
     // A dip before it (the gap before a note slurred in slowly) is no dip of this note: an
     // onset in its own slow attack is no new attack.
@@ -442,14 +461,50 @@ void PitchConfirmer::endMeasurement()
 // and after riseBlocks such blocks in a row it is measured again as an onset would have it.
 // Under mains hum a note dying into the hum stops repeating at its period as a slur does, but
 // is no longer as loud once the hum's power is left out (asLoud).
+//
+// A note slurred up an octave still repeats at the named period, but now as well at half of
+// it, where the named note's odd partials kept it from doing so (halfPeriodShare): after
+// riseBlocks such blocks in a row, the sound as loud, it is measured again too.
 void PitchConfirmer::watchHeld()
 {
+    const bool loud = asLoud(closedPower(1, riseBlocks()));
     lostBlocks = repeats(watchedHz) ? 0 : lostBlocks + 1;
-    if (lostBlocks >= params.riseBlocks && asLoud(closedPower(1, riseBlocks()))) {
+    if (lostBlocks >= params.riseBlocks && loud) {
         lostBlocks = 0;
         startCheck();
         periodLost = true;
+        return;
     }
+    // Only where the period watched is the named note's: at another (an octave or the twelfth
+    // of it a later measurement found) half of it is no octave above the note.
+    if (std::abs(cents(watchedHz, confirmedHz)) >= params.sameNoteCents)
+        return;
+    const double share = halfPeriodShare(watchedHz);
+    if (share < params.heldRepeat)
+        oddSeenAt = written;
+    halvedBlocks = share >= params.octaveUpShare ? halvedBlocks + 1 : 0;
+    if (halvedBlocks >= params.riseBlocks && loud && oddSeenJustBefore(written))
+        startCheck();
+}
+
+// From now on the watch looks for the period of hz.
+void PitchConfirmer::watch(double hz)
+{
+    watchedHz = hz;
+    lostBlocks = 0;
+    oddSeenAt = NotSeen;
+    halvedBlocks = 0;
+}
+
+// The note watched was seen with its odd partials within 2 riseBlocks blocks before
+// `sample`: what a slur takes to pass from one note to the next (riseBlocks, as for an
+// attack) and the new note to show for riseBlocks blocks, before the watch or an onset starts
+// a check. Seen only long before, the note is more likely one whose odd partials are weak
+// all along (an organ bass under its octave rank, or beside hum that beats with them) or
+// fade (a change of timbre, no slur) and that now repeats at half its period.
+bool PitchConfirmer::oddSeenJustBefore(int64_t sample) const
+{
+    return sample - oddSeenAt <= 2 * int64_t(params.riseBlocks) * n;
 }
 
 // The latest block (two periods, for a long one) repeats at the period of hz: nsdf at that
@@ -458,13 +513,27 @@ void PitchConfirmer::watchHeld()
 // repetition only counts more). True where the history is too short to tell.
 bool PitchConfirmer::repeats(double hz) const
 {
+    const Repetition at = repetition(hz);
+    if (!at.known)
+        return true;
+    const double note = at.power - 2.0 * at.length * hum.power();
+    return !(note > 0.0) || 2.0 * at.product >= params.heldRepeat * note;
+}
+
+// The sums of nsdf at the period of hz over the latest block (two periods, for a long one):
+// unknown where the history is too short.
+PitchConfirmer::Repetition PitchConfirmer::repetition(double hz) const
+{
+    Repetition at;
+    if (!(hz > 0.0))
+        return at;
     const double lag = rate / hz;
     const int whole = int(lag);
     const double frac = lag - whole;
     // A multiple of four, for the four sums below.
     const int length = (std::max(n, int(2.0 * lag)) + 3) & ~3;
     if (written < int64_t(length + whole + 1) || length + whole + 1 > int(history.size()))
-        return true;
+        return at;
     // Four sums each, so that the additions need not wait for each other: this runs after
     // every block while a note is named. Mostly the samples lie in one piece of the ring.
     double r[4] = {};
@@ -491,8 +560,24 @@ bool PitchConfirmer::repeats(double hz) const
             m[j & 3] += a * a + b * b;
         }
     }
-    const double rs = (r[0] + r[1]) + (r[2] + r[3]);
-    const double ms = (m[0] + m[1]) + (m[2] + m[3]);
-    const double note = ms - 2.0 * length * hum.power();
-    return !(note > 0.0) || 2.0 * rs >= params.heldRepeat * note;
+    at.product = (r[0] + r[1]) + (r[2] + r[3]);
+    at.power = (m[0] + m[1]) + (m[2] + m[3]);
+    at.length = length;
+    at.known = true;
+    return at;
+}
+
+// How well the latest block repeats at half the period of hz, as a share of how well it
+// repeats at the period: nsdf at half the period is the share of the power in the even
+// partials less the odd ones', so about 1 for a note an octave above, and under 1 by twice
+// the odd partials' share for the note itself. Hum and noise, which repeat at neither,
+// lower both alike. Negative where the odd partials carry more than the even ones; NaN,
+// which passes no comparison, where either cannot be told.
+double PitchConfirmer::halfPeriodShare(double hz) const
+{
+    const Repetition whole = repetition(hz);
+    const Repetition half = repetition(2.0 * hz);
+    if (!whole.known || !half.known || !(whole.product > 0.0) || !(half.power > 0.0))
+        return std::numeric_limits<double>::quiet_NaN();
+    return (half.product / half.power) / (whole.product / whole.power);
 }

@@ -7,6 +7,7 @@
 #include "audio/pitchconfirmerparameters.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // Names the note that is sounding once its attack is over. The pitch taken at the onset
@@ -31,10 +32,12 @@
 // brings no new attack), and only another note is named then; so does a named note that
 // stops repeating at its period while the sound stays as loud (a slur that passed no onset
 // test; there the octave below is named too, since a note's octave below is no reading of
-// a period that has stopped repeating). A note coming in over hum alone starts its schedule
-// where it is first heard. A key taken under a second rank is named at once and measured on:
-// should the slow bass rank under it speak later still, adding its power and its odd
-// partials, the octave below is named.
+// a period that has stopped repeating). The octave above is named where the sound begins to
+// repeat at half the named period just after the note was heard with its odd partials (an
+// octave slurred up, with or without an onset). A note coming in over hum alone starts its
+// schedule where it is first heard. A key taken under a second rank is named at once and
+// measured on: should the slow bass rank under it speak later still, adding its power and
+// its odd partials, the octave below is named.
 //
 // Everything is sized in setup(); push() and blockDone() never allocate.
 class PitchConfirmer
@@ -135,7 +138,19 @@ private:
     bool rankBelow(const Measurement& found, double held) const;
     void endMeasurement();
     void watchHeld();
+    void watch(double hz);
     bool repeats(double hz) const;
+    struct Repetition
+    {
+        double product = 0.0; // sum of x(t) x(t - lag)
+        double power = 0.0;   // sum of x(t)^2 + x(t - lag)^2
+        int length = 0;       // samples summed
+        bool known = false;
+    };
+    Repetition repetition(double hz) const;
+    double halfPeriodShare(double hz) const;
+    bool slurredUp(const Measurement& found) const;
+    bool oddSeenJustBefore(int64_t sample) const;
 
     int rate = 0;                // Hz
     int n = 0;                   // strobe block size, samples
@@ -178,6 +193,14 @@ private:
     bool periodLost = false;
     // Blocks in a row in which the named note no longer repeated at that period.
     int lostBlocks = 0;
+    // The latest block in which the note watched did not repeat at half its period (its odd
+    // partials sounded, halfPeriodShare under heldRepeat), as a sample count; and blocks in a
+    // row in which it repeated there about as well as at its period (octaveUpShare).
+    static constexpr int64_t NotSeen = std::numeric_limits<int64_t>::min() / 2;
+    int64_t oddSeenAt = NotSeen;
+    // ...within a slur's time before the running check of the named note began.
+    bool oddBeforeCheck = false;
+    int halvedBlocks = 0;
     // The power of the last riseBlocks blocks when the note was named.
     double namedPower = 0.0;
     // How much better the window repeats at the chosen lag than at twice it, in the

@@ -50,6 +50,13 @@ struct PitchConfirmerParameters
     // 20 cents hardly any (its eighth partial still keeps cos(2 pi 8 x 0.0116) = 0.82);
     // another note keeps none.
     double heldRepeat = 0.5;
+    // derived: ...and is slurred up an octave when the sound repeats at half its period at
+    // least this well, as a share of how well it repeats at the period: a note an octave up
+    // repeats at both alike (a vibrato, which blurs the longer lag more, only raises the
+    // share), the note itself keeps it under 1 - 2 x its odd partials' share of the power,
+    // here a twentieth. The note was seen with its odd partials (a share under heldRepeat:
+    // a quarter of its power) since it was named.
+    double octaveUpShare = 0.9;
     // derived: ...and not at one or two octaves of it, nor at the twelfth below or further
     // below than these: the octaves an organ's ranks and the partials of a decay move a held
     // note's period by, the longest period the octave decision weighs (three of the note's),

@@ -739,8 +739,8 @@ void tst_PitchConfirmer::aNotePlayedAgainAfterADipIsMeasuredAfresh()
 // A note slurred from the named one, at the same loudness, is no new attack for the onset
 // test: the onset that comes with it has the named note measured again, and another note
 // found is named. The same note measured again is not named twice, an octave of it is left
-// to the next attack (a held note's period moves by octaves: an organ's ranks, a decay),
-// and a note dying away is not measured again at all.
+// to the next attack (a held note's period moves by octaves: an organ's ranks, a decay)
+// unless the watch saw the slur to it, and a note dying away is not measured again at all.
 void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed_data()
 {
     QTest::addColumn<std::vector<double>>("samples");
@@ -789,8 +789,26 @@ void tst_PitchConfirmer::aNoteSlurredFromTheNamedOneIsNamed_data()
     // of the same note.
     QTest::newRow("A3 slurred down to A2, no onset at the slur")
         << slur(220.0, 110.0) << std::vector<double> {0.33} << std::vector<double> {220.0, 110.0};
-    QTest::newRow("A3 slurred to its octave: left to the next attack")
-        << slur(220.0, 440.0) << std::vector<double> {0.33, 1.23} << std::vector<double> {220.0};
+    // Up an octave, the named period still repeats, but now half of it does as well, where
+    // the named note's odd partials kept it from doing so just before.
+    QTest::newRow("A3 slurred up to A4")
+        << slur(220.0, 440.0) << std::vector<double> {0.33, 1.23} << std::vector<double> {220.0, 440.0};
+    QTest::newRow("A3 slurred up to A4, no onset at the slur")
+        << slur(220.0, 440.0) << std::vector<double> {0.33} << std::vector<double> {220.0, 440.0};
+    // Its odd partials fading out over half a second, the even ones growing to keep the
+    // loudness, leave the note's octave sounding, which no slur did: left to the next attack.
+    std::vector<double> fading(size_t(2.5 * rate), 0.0);
+    const double weights[] = {1.0, 0.5, 0.3, 0.2};
+    for (size_t s = size_t(0.3 * rate); s < size_t(2.4 * rate); ++s) {
+        const double t = double(s) / rate;
+        const double odd = std::clamp((1.1 - t) / 0.5, 0.0, 1.0);
+        const double even = std::sqrt((1.38 - 1.09 * odd * odd) / 0.29);
+        for (int h = 1; h <= 4; ++h)
+            fading[s] += 10000.0 * std::min(1.0, (t - 0.3) / 0.01) * weights[h - 1]
+                * (h % 2 ? odd : even) * std::sin(2.0 * M_PI * h * 220.0 * t);
+    }
+    QTest::newRow("A3 whose odd partials fade out, onsets in its sustain")
+        << fading << std::vector<double> {0.33, 1.5, 1.9} << std::vector<double> {220.0};
 
     // Under hum, the decay measured again at length would name what is left of it beside
     // the hum.
