@@ -360,8 +360,10 @@ void AudioIn::suspend()
 
 void AudioIn::resume()
 {
-    if (input)
-        source = input->start();
+    if (!input)
+        return;
+    source = input->start();
+    retry.watch(input);
 }
 
 void AudioIn::resuscitate(QAudio::State) { }

@@ -144,6 +144,8 @@ void AudioOut::suspend()
 
 void AudioOut::resume()
 {
-    if (output)
-        output->start(&tone);
+    if (!output)
+        return;
+    output->start(&tone);
+    retry.watch(output);
 }

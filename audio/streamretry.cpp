@@ -14,6 +14,7 @@ StreamRetry::StreamRetry(std::function<void()> reopenDevice, QObject* parent)
 void StreamRetry::watch(QAudioInput* stream)
 {
     lost = false;
+    disconnect(stream, nullptr, this, nullptr);
     connect(stream, &QAudioInput::stateChanged, this,
             [this, stream](QAudio::State state) { stopped(state, stream->error()); });
     stopped(stream->state(), stream->error());
@@ -22,6 +23,7 @@ void StreamRetry::watch(QAudioInput* stream)
 void StreamRetry::watch(QAudioOutput* stream)
 {
     lost = false;
+    disconnect(stream, nullptr, this, nullptr);
     connect(stream, &QAudioOutput::stateChanged, this,
             [this, stream](QAudio::State state) { stopped(state, stream->error()); });
     stopped(stream->state(), stream->error());

@@ -23,8 +23,8 @@ public:
 
     explicit StreamRetry(std::function<void()> reopen, QObject* parent = nullptr);
 
-    // A stream just started: watched from now on, and counted lost at once when the
-    // server refused it (Qt then reports no change of state).
+    // A stream just started (or started again): watched from now on, and counted lost at
+    // once when the server refused it (Qt then reports no change of state).
     void watch(QAudioInput* stream);
     void watch(QAudioOutput* stream);
     bool isLost() const { return lost; }
