@@ -358,7 +358,7 @@ bool PitchConfirmer::slurredUp(const Measurement& found) const
 {
     return oddBeforeCheck && !followUp && !found.reading.underRank
         && std::abs(cents(found.hz, 2.0 * watchedHz)) < params.sameNoteCents
-        && halfPeriodShare(watchedHz) >= params.octaveUpShare;
+        && halfPeriodShare(repetition(watchedHz), watchedHz) >= params.octaveUpShare;
 }
 
 // The note named, and whether its measurement goes on: a key taken under a second rank, on the
@@ -468,7 +468,9 @@ void PitchConfirmer::endMeasurement()
 void PitchConfirmer::watchHeld()
 {
     const bool loud = asLoud(closedPower(1, riseBlocks()));
-    lostBlocks = repeats(watchedHz) ? 0 : lostBlocks + 1;
+    // The sums at the period serve both tests below.
+    const Repetition whole = repetition(watchedHz);
+    lostBlocks = repeats(whole) ? 0 : lostBlocks + 1;
     if (lostBlocks >= params.riseBlocks && loud) {
         lostBlocks = 0;
         startCheck();
@@ -479,7 +481,7 @@ void PitchConfirmer::watchHeld()
     // of it a later measurement found) half of it is no octave above the note.
     if (std::abs(cents(watchedHz, confirmedHz)) >= params.sameNoteCents)
         return;
-    const double share = halfPeriodShare(watchedHz);
+    const double share = halfPeriodShare(whole, watchedHz);
     if (share < params.heldRepeat)
         oddSeenAt = written;
     halvedBlocks = share >= params.octaveUpShare ? halvedBlocks + 1 : 0;
@@ -507,13 +509,12 @@ bool PitchConfirmer::oddSeenJustBefore(int64_t sample) const
     return sample - oddSeenAt <= 2 * int64_t(params.riseBlocks) * n;
 }
 
-// The latest block (two periods, for a long one) repeats at the period of hz: nsdf at that
-// lag reaches heldRepeat, the power of the hum lines found before the attack left out of what
-// it is measured against (they do not repeat at the note's period; where one does, the
-// repetition only counts more). True where the history is too short to tell.
-bool PitchConfirmer::repeats(double hz) const
+// The latest block (two periods, for a long one) repeats at the period summed in `at`: nsdf
+// at that lag reaches heldRepeat, the power of the hum lines found before the attack left out
+// of what it is measured against (they do not repeat at the note's period; where one does,
+// the repetition only counts more). True where the history is too short to tell.
+bool PitchConfirmer::repeats(const Repetition& at) const
 {
-    const Repetition at = repetition(hz);
     if (!at.known)
         return true;
     const double note = at.power - 2.0 * at.length * hum.power();
@@ -573,9 +574,8 @@ PitchConfirmer::Repetition PitchConfirmer::repetition(double hz) const
 // the odd partials' share for the note itself. Hum and noise, which repeat at neither,
 // lower both alike. Negative where the odd partials carry more than the even ones; NaN,
 // which passes no comparison, where either cannot be told.
-double PitchConfirmer::halfPeriodShare(double hz) const
+double PitchConfirmer::halfPeriodShare(const Repetition& whole, double hz) const
 {
-    const Repetition whole = repetition(hz);
     const Repetition half = repetition(2.0 * hz);
     if (!whole.known || !half.known || !(whole.product > 0.0) || !(half.power > 0.0))
         return std::numeric_limits<double>::quiet_NaN();

@@ -139,7 +139,6 @@ private:
     void endMeasurement();
     void watchHeld();
     void watch(double hz);
-    bool repeats(double hz) const;
     struct Repetition
     {
         double product = 0.0; // sum of x(t) x(t - lag)
@@ -148,7 +147,9 @@ private:
         bool known = false;
     };
     Repetition repetition(double hz) const;
-    double halfPeriodShare(double hz) const;
+    bool repeats(const Repetition& at) const;
+    // `whole`: the repetition at the period of hz.
+    double halfPeriodShare(const Repetition& whole, double hz) const;
     bool slurredUp(const Measurement& found) const;
     bool oddSeenJustBefore(int64_t sample) const;
 

@@ -11,22 +11,25 @@ StreamRetry::StreamRetry(std::function<void()> reopenDevice, QObject* parent)
     connect(&timer, &QTimer::timeout, this, &StreamRetry::retry);
 }
 
-void StreamRetry::watch(QAudioInput* stream)
+// Qt's input and output streams share no base that has these.
+template <class Stream>
+void StreamRetry::watchStream(Stream* stream)
 {
     lost = false;
     disconnect(stream, nullptr, this, nullptr);
-    connect(stream, &QAudioInput::stateChanged, this,
+    connect(stream, &Stream::stateChanged, this,
             [this, stream](QAudio::State state) { stopped(state, stream->error()); });
     stopped(stream->state(), stream->error());
 }
 
+void StreamRetry::watch(QAudioInput* stream)
+{
+    watchStream(stream);
+}
+
 void StreamRetry::watch(QAudioOutput* stream)
 {
-    lost = false;
-    disconnect(stream, nullptr, this, nullptr);
-    connect(stream, &QAudioOutput::stateChanged, this,
-            [this, stream](QAudio::State state) { stopped(state, stream->error()); });
-    stopped(stream->state(), stream->error());
+    watchStream(stream);
 }
 
 void StreamRetry::stopped(QAudio::State state, QAudio::Error error)

@@ -34,6 +34,8 @@ signals:
     void streamLost();
 
 private:
+    template <class Stream>
+    void watchStream(Stream* stream);
     void stopped(QAudio::State state, QAudio::Error error);
     void retry();
 
