@@ -35,6 +35,9 @@ Strobe::Strobe(MyWindow* w)
             SLOT(setDesc(QString, QString&, QString)));
     connect(&bandTimer, SIGNAL(timeout()), this, SLOT(updateBands()));
     bandTimer.start(AnalysisPipeline::JudgementPeriodMs);
+    // A new strobe's start brings this window to the front within one poll period. Qt's
+    // default (coarse) timer may fire up to 5 % of the interval late, 17 ms past it.
+    raiseTimer.setTimerType(Qt::PreciseTimer);
     raiseTimer.setInterval(RaisePeriodMs);
     connect(&raiseTimer, SIGNAL(timeout()), this, SLOT(checkRaise()));
     raiseTimer.start();
