@@ -68,6 +68,7 @@ OctaveDecision::Reading OctaveDecision::read(const PeriodWindow& window) const
         const bool keyUnderRank = evidence.halfLag > 0.0 && evidence.oneOddPartial;
         const double key = keyUnderRank ? evidence.halfLag : evidence.repeating;
         found.underRank = keyUnderRank;
+        found.rankBelowHeard = keyUnderRank && evidence.firstPartial;
         found.lag = key;
         double here = 0.0;
         double twice = 0.0;
@@ -106,7 +107,9 @@ OctaveDecision::Evidence OctaveDecision::gather(const PeriodWindow& window, cons
         evidence.halfLag =
             peaks[j] < P.sharpLags ? window.sharpPeak(peaks[j], &at) : window.peakNear(peaks[j], 1, &at);
         // ...and the period's spectrum: the odd partials of a single rank.
-        evidence.oneOddPartial = singleOddPartial(window, lag);
+        const OddPartials odd = oddPartials(window, lag);
+        evidence.oneOddPartial = singleOddPartial(odd);
+        evidence.firstPartial = odd.first;
         break;
     }
     return evidence;
@@ -125,30 +128,25 @@ double OctaveDecision::repeatsAtTwice(const PeriodWindow& window, double lag, do
 
 // True when at most one of the odd partials 1, 3, 5, 7 of the period `lag` is there, and at
 // least three of them could be measured below the Nyquist frequency.
-bool OctaveDecision::singleOddPartial(const PeriodWindow& window, double lag) const
+bool OctaveDecision::singleOddPartial(const OddPartials& odd) const
 {
-    int measured = 0;
-    int present = 0;
-    countOddPartials(window, lag, &measured, &present);
-    return measured >= P.minOddMeasured && present <= P.maxOddPresent;
+    return odd.measured >= P.minOddMeasured && odd.present <= P.maxOddPresent;
 }
 
 bool OctaveDecision::severalOddPartials(const PeriodWindow& window, double lag) const
 {
-    int measured = 0;
-    int present = 0;
-    countOddPartials(window, lag, &measured, &present);
-    return measured >= P.minOddMeasured && present > P.maxOddPresent;
+    const OddPartials odd = oddPartials(window, lag);
+    return odd.measured >= P.minOddMeasured && odd.present > P.maxOddPresent;
 }
 
 // How many of the odd partials 1, 3, 5, 7 of the period `lag` (samples) lie below the Nyquist
-// frequency, and how many of them are there. An odd partial is there when its power reaches
+// frequency, and which of them are there. An odd partial is there when its power reaches
 // oddShare of the geometric mean of the two even partials beside it (the first: of the second
 // partial). The powers come from the window's spectrum, each the highest bin within
 // partialReach of where the partial falls.
-void OctaveDecision::countOddPartials(const PeriodWindow& window, double lag, int* measured,
-                                      int* present) const
+OctaveDecision::OddPartials OctaveDecision::oddPartials(const PeriodWindow& window, double lag) const
 {
+    OddPartials odd;
     constexpr int Room = Parameters().partials;
     const int partials = std::min(P.partials, Room);
     const int transform = window.transformSize();
@@ -169,8 +167,11 @@ void OctaveDecision::countOddPartials(const PeriodWindow& window, double lag, in
         loudest = std::max(loudest, power[h]);
     for (int h = 1; h + 1 <= highest; h += 2) {
         const double beside = h == 1 ? power[2] : std::sqrt(power[h - 1] * power[h + 1]);
-        ++*measured;
-        if (power[h] >= P.oddShare * beside && power[h] >= P.audibleShare * loudest)
-            ++*present;
+        ++odd.measured;
+        if (power[h] >= P.oddShare * beside && power[h] >= P.audibleShare * loudest) {
+            ++odd.present;
+            odd.first = odd.first || h == 1;
+        }
     }
+    return odd;
 }

@@ -29,6 +29,10 @@ public:
         double margin = 0.0;      // how much better the window repeats at lag than at twice it
         bool marginKnown = false; // false where twice the lag lies out of range
         bool underRank = false;   // the key under a second rank was taken (half the lag)
+        // Under a rank: the first partial of the longer period is there, so the rank below
+        // the key has spoken; without it the odd partial there is a higher one (a quint rank
+        // over the key, or the third of a slow bass rank whose first has yet to come).
+        bool rankBelowHeard = false;
     };
 
     explicit OctaveDecision(const Parameters& parameters)
@@ -52,14 +56,23 @@ private:
         double repeating = 0.0;     // P, or the longest of 2P, 4P ... each repeating better
         double halfLag = 0.0;       // a clear maximum at half of `repeating`; 0 when none
         bool oneOddPartial = false; // `repeating`'s spectrum: at most one odd partial
+        bool firstPartial = false;  // `repeating`'s spectrum: its first partial is there
+    };
+    // The odd partials 1, 3, 5, 7 of a period: how many lie below the Nyquist frequency, how
+    // many of them are there, and whether the first is.
+    struct OddPartials
+    {
+        int measured = 0;
+        int present = 0;
+        bool first = false;
     };
 
     int maxima(const PeriodWindow& window, int* peaks) const;
     Evidence gather(const PeriodWindow& window, const int* peaks, int shortest, double lag,
                     double value) const;
     double repeatsAtTwice(const PeriodWindow& window, double lag, double* value) const;
-    bool singleOddPartial(const PeriodWindow& window, double lag) const;
-    void countOddPartials(const PeriodWindow& window, double lag, int* measured, int* present) const;
+    bool singleOddPartial(const OddPartials& odd) const;
+    OddPartials oddPartials(const PeriodWindow& window, double lag) const;
 
     const Parameters& P;
 };

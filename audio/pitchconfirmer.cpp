@@ -144,6 +144,7 @@ void PitchConfirmer::startSchedule()
     lostBlocks = 0;
     halvedBlocks = 0;
     oddBeforeCheck = false;
+    awaited = Measurement();
     onsetAt = written;
     forget();
     overHumAlone = false;
@@ -237,6 +238,8 @@ double PitchConfirmer::blockDone()
         endMeasurement();
         return 0.0;
     }
+    if (awaited.hz > 0.0 && awaitedKeyDue())
+        return nameAwaitedKey();
     if (since < nextCheck)
         return 0.0;
     nextCheck = since + n;
@@ -325,7 +328,7 @@ double PitchConfirmer::confirm(const Measurement& found)
 {
     const double held = heldHz;
     if (held > 0.0) {
-        if (provisional && rankBelow(found, held))
+        if (provisional && rankBelow(found, held, namedPower))
             return name(found);
         if (periodLost && !followUp && !found.reading.underRank
             && std::abs(cents(found.hz, 0.5 * watchedHz)) < params.sameNoteCents)
@@ -346,8 +349,62 @@ double PitchConfirmer::confirm(const Measurement& found)
             endMeasurement();
             return 0.0;
         }
+        // Another note, slurred from the held one: named as it is read (the wait below is
+        // for the attack of a new note).
+        return name(found);
+    }
+    if (awaited.hz > 0.0)
+        return whileAwaiting(found);
+    if (awaitsRank(found)) {
+        awaited = found;
+        awaitedPower = closedPower(1, riseBlocks());
+        return 0.0;
     }
     return name(found);
+}
+
+// A new note's key under a rank in the low register whose rank below has not been heard: a
+// slow bass rank may still speak (an organ's pedal pipes take a few tenths of a second; none
+// sounds below lowestHz), and the key named at once would be overturned a moment later. It
+// is named rankWaitSeconds after the onset (awaitedKeyDue), unless the rank below speaks
+// before.
+bool PitchConfirmer::awaitsRank(const Measurement& found) const
+{
+    const double below = 0.5 * found.hz;
+    return found.reading.underRank && !found.reading.rankBelowHeard
+        && below < params.rankWaitBelowHz && below >= params.lowestHz && !awaitedKeyDue();
+}
+
+bool PitchConfirmer::awaitedKeyDue() const
+{
+    return written - onsetAt >= int64_t(params.rankWaitSeconds * rate);
+}
+
+// The key awaited, no rank below it heard in time. The note is as loud as it was when the
+// key was first read, not as it has become since: a note that has been dying away meanwhile
+// would otherwise count as loud again in its decay.
+double PitchConfirmer::nameAwaitedKey()
+{
+    const Measurement key = awaited; // name() clears what is awaited
+    const double power = awaitedPower;
+    const double hz = name(key);
+    namedPower = std::max(namedPower, power);
+    return hz;
+}
+
+// While a key is awaited only the rank below it is named, on the evidence a key followed up
+// needs (rankBelow); a later reading of the key itself is kept, to be named as a key under
+// the rank all the same, and nothing else counts: a window that holds the key's decay beside
+// something else repeats at a common period further below.
+double PitchConfirmer::whileAwaiting(const Measurement& found)
+{
+    if (rankBelow(found, awaited.hz, awaitedPower))
+        return name(found);
+    if (std::abs(cents(found.hz, awaited.hz)) < params.sameNoteCents) {
+        awaited = found;
+        awaited.reading.underRank = true;
+    }
+    return 0.0;
 }
 
 // The octave above the note watched, which was seen with its odd partials just before this
@@ -362,9 +419,11 @@ bool PitchConfirmer::slurredUp(const Measurement& found) const
 }
 
 // The note named, and whether its measurement goes on: a key taken under a second rank, on the
-// absence of the odd partials of the longer period, is named at once and then followed up.
+// absence of the odd partials of the longer period, is named (at once, or once awaited:
+// awaitsRank) and then followed up.
 double PitchConfirmer::name(const Measurement& found)
 {
+    awaited = Measurement();
     confirmedHz = found.hz;
     watch(found.hz);
     namedPower = closedPower(1, riseBlocks());
@@ -382,15 +441,15 @@ double PitchConfirmer::name(const Measurement& found)
     return found.hz;
 }
 
-// The octave below the key named under a second rank, now with several odd partials of its
-// own, and the sound at least as loud as when the key was named: the slow bass rank has
-// spoken and added its power, and the longer period is the note's. A decay also shifts the
-// balance of the partials, but adds nothing.
-bool PitchConfirmer::rankBelow(const Measurement& found, double held) const
+// The octave below a key read under a second rank, now with several odd partials of its
+// own, and the sound at least as loud as when the key was read (`power`): the slow bass rank
+// has spoken and added its power, and the longer period is the note's. A decay also shifts
+// the balance of the partials, but adds nothing.
+bool PitchConfirmer::rankBelow(const Measurement& found, double key, double power) const
 {
     return !found.reading.underRank && found.oddPartials
-        && std::abs(cents(found.hz, 0.5 * held)) < params.sameNoteCents
-        && closedPower(1, riseBlocks()) >= namedPower;
+        && std::abs(cents(found.hz, 0.5 * key)) < params.sameNoteCents
+        && closedPower(1, riseBlocks()) >= power;
 }
 
 // Copies `length` samples of the history from sample `start` on into the window,
@@ -443,7 +502,7 @@ PitchConfirmer::Measurement PitchConfirmer::measure(int length)
     found.humAlone = hum.alone(hz, window);
     // No instrument sounds a period this long: a mixture (a decay into the hum) repeating.
     found.hz = found.humAlone || hz < params.lowestHz ? 0.0 : hz;
-    found.oddPartials = provisional && decision.severalOddPartials(window, lag);
+    found.oddPartials = (provisional || awaited.hz > 0.0) && decision.severalOddPartials(window, lag);
     return found;
 }
 

@@ -37,7 +37,9 @@
 // octave slurred up, with or without an onset). A note coming in over hum alone starts its
 // schedule where it is first heard. A key taken under a second rank is named at once and
 // measured on: should the slow bass rank under it speak later still, adding its power and
-// its odd partials, the octave below is named.
+// its odd partials, the octave below is named. A new note's key whose rank below would sound
+// in the low register, and has not been heard yet, is named only after the time a pedal pipe
+// may take to speak, unless that rank speaks first: then it alone is named.
 //
 // Everything is sized in setup(); push() and blockDone() never allocate.
 class PitchConfirmer
@@ -135,7 +137,11 @@ private:
     bool belowTheOctaves(double hz, double held) const;
     double confirm(const Measurement& found);
     double name(const Measurement& found);
-    bool rankBelow(const Measurement& found, double held) const;
+    bool rankBelow(const Measurement& found, double key, double power) const;
+    bool awaitsRank(const Measurement& found) const;
+    bool awaitedKeyDue() const;
+    double whileAwaiting(const Measurement& found);
+    double nameAwaitedKey();
     void endMeasurement();
     void watchHeld();
     void watch(double hz);
@@ -183,6 +189,10 @@ private:
     // The named note is a key taken under a second rank (OctaveDecision::Reading::underRank),
     // on evidence that a slow bass rank can still overturn.
     bool provisional = false;
+    // A key under a rank below that has yet to be heard, waited for (awaitsRank): its latest
+    // reading (hz 0: none), and the sound's power when it was first read.
+    Measurement awaited;
+    double awaitedPower = 0.0;
     // The re-measurement running is the follow-up of such a key, not one an onset started:
     // it names nothing but the octave below.
     bool followUp = false;

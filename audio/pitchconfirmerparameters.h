@@ -137,6 +137,14 @@ struct PitchConfirmerParameters
     // repetition at twice the lag gains on the lag by more than this per measurement, a slow
     // bass rank is still coming in.
     double settlingDrop = 0.01;
+    // derived: a key under a second rank whose longer period lies below this, the low
+    // register's bound, may be an organ's pedal key whose own pipe has yet to speak (pedal
+    // pipes take a few tenths of a second) under the faster ranks over it.
+    double rankWaitBelowHz = 80.0;
+    // derived: such a key, the rank below it unheard, is named this long after the onset
+    // unless that rank speaks first: the time a low note may take to be named (500 ms), less
+    // a block of 2048 samples at 44.1 kHz to name it in.
+    double rankWaitSeconds = 0.45;
     // derived: no instrument sounds lower than the C0 of a 32' organ pipe, 16.35 Hz; a longer
     // period is a mixture repeating (a decay into the hum, stretched partials), never named.
     double lowestHz = 16.0;

@@ -331,7 +331,8 @@ void tst_PitchConfirmer::namesTheKeyUnderAnExtraRank()
     const int n = blockSizeFor(rate);
     PitchConfirmer confirmer;
     QVERIFY(confirmer.setup(rate, n));
-    const auto got = drive(confirmer, render(note, rate), n, {onsetBlockFor(rate, n)});
+    const int onset = onsetBlockFor(rate, n);
+    const auto got = drive(confirmer, render(note, rate), n, {onset});
     QCOMPARE(got.size(), size_t(1));
     // Harmonic tones: the period is read to better than 3 cents (see confirmsTheFundamental).
     const double error = cents(got[0].hz, expectedHz);
@@ -340,12 +341,20 @@ void tst_PitchConfirmer::namesTheKeyUnderAnExtraRank()
                              .arg(got[0].hz)
                              .arg(expectedHz)
                              .arg(error)));
+    // A rank below the key heard from the start is nothing to wait for.
+    const double delay = double(got[0].sample - int64_t(onset + 1) * n) / rate;
+    const double allowed = expectedHz < 80.0 ? 0.5 : 0.25;
+    if (delay > allowed)
+        QFAIL(qPrintable(
+            QStringLiteral("confirmed %1 s after the onset, allowed %2 s").arg(delay).arg(allowed)));
 }
 
 // A key named under a second rank, on the absence of the odd partials of the longer period,
 // is followed up: when the bass rank under it speaks later still (a large pipe is slow to
-// speak), the octave below is named. A steady rank over the key (the rows above) and a rank
-// heard from the start are named once.
+// speak), the octave below is named. In the low register the key is named only after the
+// time a pedal pipe may take to speak, so that a rank that speaks within it is named
+// alone. A steady rank over the key (the rows above) and a rank heard from the start are
+// named once.
 void tst_PitchConfirmer::aKeyUnderASecondRankGivesWayToTheBassRank_data()
 {
     QTest::addColumn<Note>("note");
@@ -357,8 +366,16 @@ void tst_PitchConfirmer::aKeyUnderASecondRankGivesWayToTheBassRank_data()
     slowBass.late = {0.8, 0.0, 0.3, 0.0, 0.2};
     slowBass.decay = 1e6;
     slowBass.lateRise = 1.0;
-    QTest::newRow("F1 whose bass rank takes a second to speak: F2, then F1")
-        << slowBass << std::vector<double> {87.31, 43.65};
+    QTest::newRow("F1 whose bass rank takes a second to speak: F1 alone")
+        << slowBass << std::vector<double> {43.65};
+    Note slower = slowBass;
+    slower.lateRise = 3.0;
+    QTest::newRow("F1 whose bass rank takes three seconds to speak: F2, then F1")
+        << slower << std::vector<double> {87.31, 43.65};
+    Note tenor = slowBass;
+    tenor.hz = 130.81;
+    QTest::newRow("C3 whose bass rank takes a second to speak: C4, then C3")
+        << tenor << std::vector<double> {261.63, 130.81};
     Note held = slowBass;
     held.late = {};
     QTest::newRow("F2 under a steady rank: F2 alone") << held << std::vector<double> {87.31};
