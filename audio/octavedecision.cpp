@@ -139,6 +139,12 @@ bool OctaveDecision::severalOddPartials(const PeriodWindow& window, double lag) 
     return odd.measured >= P.minOddMeasured && odd.present > P.maxOddPresent;
 }
 
+bool OctaveDecision::higherOddPartialOnly(const PeriodWindow& window, double lag) const
+{
+    const OddPartials odd = oddPartials(window, lag);
+    return odd.measured >= P.minOddMeasured && odd.present == 1 && !odd.first;
+}
+
 // How many of the odd partials 1, 3, 5, 7 of the period `lag` (samples) lie below the Nyquist
 // frequency, and which of them are there. An odd partial is there when its power reaches
 // oddShare of the geometric mean of the two even partials beside it (the first: of the second

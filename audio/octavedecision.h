@@ -46,6 +46,10 @@ public:
     // More than one of the odd partials 1, 3, 5, 7 of the period `lag` is there, and enough
     // of them could be measured: the series of a note of that period, no second rank's.
     bool severalOddPartials(const PeriodWindow& window, double lag) const;
+    // One of the odd partials 1, 3, 5, 7 of the period `lag` is there, and not the first:
+    // a quint rank's over a key of half that period, or the third of a bass rank at that
+    // period whose first has yet to speak; no single note's series.
+    bool higherOddPartialOnly(const PeriodWindow& window, double lag) const;
 
 private:
     static constexpr int PeakRoom = Parameters().maxPeaks;

@@ -370,9 +370,19 @@ double PitchConfirmer::confirm(const Measurement& found)
 // before.
 bool PitchConfirmer::awaitsRank(const Measurement& found) const
 {
+    return found.rankUnheard && !awaitedKeyDue();
+}
+
+// Read under a second rank, the rank's first partial is looked for in the reading; a key read
+// as a note of its own (under hum the window may not repeat better at the longer period) shows
+// the rank by the one odd partial of the longer period that is there.
+bool PitchConfirmer::rankUnheard(const Measurement& found, double lag) const
+{
     const double below = 0.5 * found.hz;
-    return found.reading.underRank && !found.reading.rankBelowHeard
-        && below < params.rankWaitBelowHz && below >= params.lowestHz && !awaitedKeyDue();
+    if (!(below >= params.lowestHz && below < params.rankWaitBelowHz))
+        return false;
+    return found.reading.underRank ? !found.reading.rankBelowHeard
+                                   : decision.higherOddPartialOnly(window, 2.0 * lag);
 }
 
 bool PitchConfirmer::awaitedKeyDue() const
@@ -503,6 +513,7 @@ PitchConfirmer::Measurement PitchConfirmer::measure(int length)
     // No instrument sounds a period this long: a mixture (a decay into the hum) repeating.
     found.hz = found.humAlone || hz < params.lowestHz ? 0.0 : hz;
     found.oddPartials = (provisional || awaited.hz > 0.0) && decision.severalOddPartials(window, lag);
+    found.rankUnheard = heldHz == 0.0 && rankUnheard(found, lag);
     return found;
 }
 

@@ -116,6 +116,9 @@ private:
         // Several odd partials of the period: a note's own series (looked at only while a
         // provisional key is followed up).
         bool oddPartials = false;
+        // A new note's key whose rank below would sound in the low register, and has not been
+        // heard yet: its window shows that rank's third partial, or a quint's, but not its first.
+        bool rankUnheard = false;
         OctaveDecision::Reading reading;
     };
 
@@ -139,6 +142,7 @@ private:
     double name(const Measurement& found);
     bool rankBelow(const Measurement& found, double key, double power) const;
     bool awaitsRank(const Measurement& found) const;
+    bool rankUnheard(const Measurement& found, double lag) const;
     bool awaitedKeyDue() const;
     double whileAwaiting(const Measurement& found);
     double nameAwaitedKey();

@@ -22,8 +22,10 @@ cut timgm6mb/organ-C3.wav organ-C3.flac
 # Named wrongly under 50 Hz hum at -6 dB once the attack was over.
 cut cond/hum50-6/timgm6mb/cello-Gs2+18c.wav cello-Gs2-hum50.flac
 cut cond/hum50-6/csound/flute-Fs5.wav flute-Fs5-hum50.flac
-# Named an octave up before the slow bass rank spoke, and corrected once it did.
+# Named an octave up before the slow bass rank spoke, and corrected once it did; then named
+# right at once, and the second under hum too.
 cut musescore/organ-C1.wav organ-C1.flac
+cut cond/hum50-6/musescore/organ-F1.wav organ-F1-hum50.flac
 # Dying into mains hum as loud as their sustain, with no onset after the attack: measured
 # again as they decayed, and named as a note they are not. 1.6 s, to hold the decay.
 cut cond/hum60+0/timgm6mb/steel-guitar-D3.wav guitar-D3-hum60.flac 1.6

@@ -92,7 +92,8 @@ private slots:
     void aNoteRecordCorrectsTheOnset();
     void renderedNotesBecomeTheNotePlayed_data();
     void renderedNotesBecomeTheNotePlayed();
-    void anOrganKeyGivesWayToItsBassRank();
+    void anOrganKeyWaitsForItsBassRank_data();
+    void anOrganKeyWaitsForItsBassRank();
     void aNoteDyingIntoHumKeepsItsName_data();
     void aNoteDyingIntoHumKeepsItsName();
     void unusableInput_data();
@@ -400,20 +401,27 @@ void tst_VorabellCli::aNoteDyingIntoHumKeepsItsName()
     QVERIFY2(named.count(name) == named.size(), qPrintable(named.join(", ")));
 }
 
-// An organ's C1 whose own bass pipe speaks late: the first windows after the attack hold the
-// ranks above it and a partial at three times C1, and C2 is named; once the bass rank has
-// spoken, the note records move to C1 and stay there.
-void tst_VorabellCli::anOrganKeyGivesWayToItsBassRank()
+// An organ's bass key whose own pipe speaks late: the first windows after the attack hold the
+// ranks above it and a partial at three times the key, which an octave above with a quint
+// rank would show too (under hum, read as that octave's own note). The key is waited for, and
+// every note record names it.
+void tst_VorabellCli::anOrganKeyWaitsForItsBassRank_data()
 {
-    const QList<QJsonObject> notes = fixtureNotes("organ-C1.flac");
-    QVERIFY2(!notes.isEmpty(), "no note named after the attack");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("C1") << "organ-C1.flac" << "C1";
+    QTest::newRow("F1 over 50 Hz hum") << "organ-F1-hum50.flac" << "F1";
+}
+
+void tst_VorabellCli::anOrganKeyWaitsForItsBassRank()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
     QStringList named;
-    for (const QJsonObject& o : notes)
+    for (const QJsonObject& o : fixtureNotes(file))
         named << o.value("name").toString();
-    const QJsonObject last = notes.last();
-    QVERIFY2(last.value("octave").toInt() == 1 && last.value("note").toInt() == 0,
-             qPrintable(named.join(", ")));
-    QCOMPARE(last.value("changed").toBool(), true);
+    QVERIFY2(!named.isEmpty(), "no note named after the attack");
+    QVERIFY2(named.count(name) == named.size(), qPrintable(named.join(", ")));
 }
 
 void tst_VorabellCli::aNoteRecordCorrectsTheOnset()
