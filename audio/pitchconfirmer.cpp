@@ -404,8 +404,10 @@ double PitchConfirmer::nameAwaitedKey()
 
 // While a key is awaited only the rank below it is named, on the evidence a key followed up
 // needs (rankBelow); a later reading of the key itself is kept, to be named as a key under
-// the rank all the same, and nothing else counts: a window that holds the key's decay beside
-// something else repeats at a common period further below.
+// the rank all the same, and so is the octave above read as a key over a rank at the awaited
+// period (what was awaited was then that rank read as a note: hum beside the octave below a
+// note fakes one). Nothing else counts: a window that holds the key's decay beside something
+// else repeats at a common period further below.
 double PitchConfirmer::whileAwaiting(const Measurement& found)
 {
     if (rankBelow(found, awaited.hz, awaitedPower))
@@ -413,6 +415,9 @@ double PitchConfirmer::whileAwaiting(const Measurement& found)
     if (std::abs(cents(found.hz, awaited.hz)) < params.sameNoteCents) {
         awaited = found;
         awaited.reading.underRank = true;
+    } else if (found.reading.underRank && found.rankUnheard
+               && std::abs(cents(found.hz, 2.0 * awaited.hz)) < params.sameNoteCents) {
+        awaited = found;
     }
     return 0.0;
 }

@@ -26,6 +26,8 @@ cut cond/hum50-6/csound/flute-Fs5.wav flute-Fs5-hum50.flac
 # right at once, and the second under hum too.
 cut musescore/organ-C1.wav organ-C1.flac
 cut cond/hum50-6/musescore/organ-F1.wav organ-F1-hum50.flac
+# Named an octave down under 60 Hz buzz, whose fundamental lies beside that octave.
+cut cond/hum60-6/musescore/electric-bass-B2.wav bass-B2-hum60.flac
 # Dying into mains hum as loud as their sustain, with no onset after the attack: measured
 # again as they decayed, and named as a note they are not. 1.6 s, to hold the decay.
 cut cond/hum60+0/timgm6mb/steel-guitar-D3.wav guitar-D3-hum60.flac 1.6

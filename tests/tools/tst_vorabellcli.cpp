@@ -364,6 +364,8 @@ void tst_VorabellCli::renderedNotesBecomeTheNotePlayed_data()
         << "cello-Gs2-hum50.flac" << 8 << 2;
     QTest::newRow("flute F#5 coming in over 50 Hz hum with no new attack")
         << "flute-Fs5-hum50.flac" << 6 << 5;
+    QTest::newRow("electric bass B2 over 60 Hz buzz, the buzz's fundamental beside B1")
+        << "bass-B2-hum60.flac" << 11 << 2;
 }
 
 void tst_VorabellCli::renderedNotesBecomeTheNotePlayed()
