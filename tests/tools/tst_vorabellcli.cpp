@@ -411,8 +411,10 @@ void tst_VorabellCli::anOrganKeyWaitsForItsBassRank_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("name");
-    QTest::newRow("C1") << "organ-C1.flac" << "C1";
-    QTest::newRow("F1 over 50 Hz hum") << "organ-F1-hum50.flac" << "F1";
+    QTest::newRow("C1") << "organ-C1.flac"
+                        << "C1";
+    QTest::newRow("F1 over 50 Hz hum") << "organ-F1-hum50.flac"
+                                       << "F1";
 }
 
 void tst_VorabellCli::anOrganKeyWaitsForItsBassRank()
