@@ -92,10 +92,8 @@ private slots:
     void aNoteRecordCorrectsTheOnset();
     void renderedNotesBecomeTheNotePlayed_data();
     void renderedNotesBecomeTheNotePlayed();
-    void anOrganKeyWaitsForItsBassRank_data();
-    void anOrganKeyWaitsForItsBassRank();
-    void aNoteDyingIntoHumKeepsItsName_data();
-    void aNoteDyingIntoHumKeepsItsName();
+    void everyNoteRecordNamesTheNotePlayed_data();
+    void everyNoteRecordNamesTheNotePlayed();
     void unusableInput_data();
     void unusableInput();
     void usageErrors_data();
@@ -380,9 +378,14 @@ void tst_VorabellCli::renderedNotesBecomeTheNotePlayed()
     QCOMPARE(named.value("note").toInt(), note);
 }
 
-// Plucked notes let ring into mains hum as loud as their sustain, no onset after the attack:
-// every note record names the note played.
-void tst_VorabellCli::aNoteDyingIntoHumKeepsItsName_data()
+// Every note record of these renders names the note played (tests/data/notes/README.md):
+// - plucked notes let ring into mains hum as loud as their sustain, no onset after the
+//   attack, are not named as what their decay and the hum repeat at;
+// - an organ's bass key whose own pipe speaks late, the first windows after the attack
+//   holding the ranks above it and a partial at three times the key (which an octave above
+//   with a quint rank would show too; under hum read as that octave's own note), is waited
+//   for and never named an octave up.
+void tst_VorabellCli::everyNoteRecordNamesTheNotePlayed_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("name");
@@ -390,34 +393,13 @@ void tst_VorabellCli::aNoteDyingIntoHumKeepsItsName_data()
                                                      << "D3";
     QTest::newRow("guitar F#2 dying into 50 Hz hum") << "guitar-Fs2-hum50.flac"
                                                      << "F#2";
+    QTest::newRow("organ C1 whose bass pipe speaks late") << "organ-C1.flac"
+                                                          << "C1";
+    QTest::newRow("organ F1 whose bass pipe speaks late, over 50 Hz hum") << "organ-F1-hum50.flac"
+                                                                          << "F1";
 }
 
-void tst_VorabellCli::aNoteDyingIntoHumKeepsItsName()
-{
-    QFETCH(QString, file);
-    QFETCH(QString, name);
-    QStringList named;
-    for (const QJsonObject& o : fixtureNotes(file))
-        named << o.value("name").toString();
-    QVERIFY2(!named.isEmpty(), "no note named after the attack");
-    QVERIFY2(named.count(name) == named.size(), qPrintable(named.join(", ")));
-}
-
-// An organ's bass key whose own pipe speaks late: the first windows after the attack hold the
-// ranks above it and a partial at three times the key, which an octave above with a quint
-// rank would show too (under hum, read as that octave's own note). The key is waited for, and
-// every note record names it.
-void tst_VorabellCli::anOrganKeyWaitsForItsBassRank_data()
-{
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("C1") << "organ-C1.flac"
-                        << "C1";
-    QTest::newRow("F1 over 50 Hz hum") << "organ-F1-hum50.flac"
-                                       << "F1";
-}
-
-void tst_VorabellCli::anOrganKeyWaitsForItsBassRank()
+void tst_VorabellCli::everyNoteRecordNamesTheNotePlayed()
 {
     QFETCH(QString, file);
     QFETCH(QString, name);
