@@ -114,7 +114,7 @@ private:
         bool tooLong = false;  // the period is too long for this window to tell its octave
         bool humAlone = false; // mains hum with no note over it
         // Several odd partials of the period: a note's own series (looked at only while a
-        // provisional key is followed up).
+        // provisional key is followed up or a key is awaited).
         bool oddPartials = false;
         // A new note's key whose rank below would sound in the low register, and has not been
         // heard yet: its window shows that rank's third partial, or a quint's, but not its first.

@@ -72,6 +72,17 @@ struct Confirmation
     double hz = 0.0;
 };
 
+// Empty when a note of `hz` was confirmed within its register's aim after the onset at the end
+// of block `onset` (0.5 s below 80 Hz, 0.25 s above); else what went wrong.
+QString lateness(const Confirmation& got, int onset, int n, int rate, double hz)
+{
+    const double delay = double(got.sample - int64_t(onset + 1) * n) / rate;
+    const double allowed = hz < 80.0 ? 0.5 : 0.25;
+    if (delay <= allowed)
+        return QString();
+    return QStringLiteral("confirmed %1 s after the onset, allowed %2 s").arg(delay).arg(allowed);
+}
+
 // Drives the confirmer as the capture does: every sample pushed, blockDone after every
 // block of n, and noteStarted on the blocks listed in onsetBlocks (block b ends at
 // sample (b + 1) n).
@@ -258,11 +269,8 @@ void tst_PitchConfirmer::confirmsTheFundamental()
                              .arg(note.hz)
                              .arg(error)
                              .arg(toleranceCents)));
-    const double delay = double(got[0].sample - int64_t(onset + 1) * n) / rate;
-    const double allowed = note.hz < 80.0 ? 0.5 : 0.25;
-    if (delay > allowed)
-        QFAIL(qPrintable(
-            QStringLiteral("confirmed %1 s after the onset, allowed %2 s").arg(delay).arg(allowed)));
+    const QString late = lateness(got[0], onset, n, rate, note.hz);
+    QVERIFY2(late.isEmpty(), qPrintable(late));
     QCOMPARE(confirmer.confirmed(), got[0].hz);
 }
 
@@ -342,11 +350,8 @@ void tst_PitchConfirmer::namesTheKeyUnderAnExtraRank()
                              .arg(expectedHz)
                              .arg(error)));
     // A rank below the key heard from the start is nothing to wait for.
-    const double delay = double(got[0].sample - int64_t(onset + 1) * n) / rate;
-    const double allowed = expectedHz < 80.0 ? 0.5 : 0.25;
-    if (delay > allowed)
-        QFAIL(qPrintable(
-            QStringLiteral("confirmed %1 s after the onset, allowed %2 s").arg(delay).arg(allowed)));
+    const QString late = lateness(got[0], onset, n, rate, expectedHz);
+    QVERIFY2(late.isEmpty(), qPrintable(late));
 }
 
 // A key named under a second rank, on the absence of the odd partials of the longer period,
